@@ -1,0 +1,6 @@
+#include "run_mode.h"
+
+int main(int argc, char** argv)
+{
+    return tw::runTickWise(argc, argv);
+}

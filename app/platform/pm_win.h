@@ -1,0 +1,63 @@
+// The window services the program calls: anchor block, message queue,
+// window classes and procedures, the standard frame, messages and message
+// boxes. Entry points keep the old API's names and arguments.
+#pragma once
+
+#include "pm_types.h"
+
+HAB WinInitialize(ULONG options);
+BOOL WinTerminate(HAB hab);
+
+HMQ WinCreateMsgQueue(HAB hab, LONG queueSize);
+BOOL WinDestroyMsgQueue(HMQ hmq);
+
+// Registers (or re-registers) a window class; TRUE on success.
+BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP windowProc, ULONG classStyle, ULONG windowWords);
+
+// Creates a window of a registered class; the procedure receives WM_CREATE
+// before the call returns. NULLHANDLE when the class is unknown or the
+// procedure refused creation by returning TRUE from WM_CREATE.
+HWND WinCreateWindow(HWND parent, PCSZ className, PCSZ text, ULONG style, LONG x, LONG y, LONG cx, LONG cy,
+                     HWND owner, HWND insertBehind, ULONG id, void* controlData, void* presParams);
+
+// Creates a standard frame with a client of `clientClass` and returns the
+// frame; *client receives the client handle. The client's WM_CREATE runs
+// completely before this returns. A frame without WS_VISIBLE never needs a
+// display.
+HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ clientClass, PCSZ title,
+                        ULONG clientStyle, HMODULE resources, ULONG id, HWND* client);
+
+// Destroys a window and its children; each receives WM_DESTROY, the window
+// itself first. FALSE when the handle names no window.
+BOOL WinDestroyWindow(HWND hwnd);
+
+BOOL WinIsWindow(HAB hab, HWND hwnd);
+HWND WinQueryWindow(HWND hwnd, LONG relation);
+HWND WinWindowFromID(HWND parent, ULONG id);
+ULONG WinQueryWindowUShort(HWND hwnd, LONG index);
+BOOL WinSetWindowText(HWND hwnd, PCSZ text);
+LONG WinQueryWindowText(HWND hwnd, LONG bufferLength, PSZ buffer);
+
+// Calls the window's procedure directly and returns its result; 0 for a
+// handle that names no window.
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Queues a message for WinGetMsg; FALSE when the handle names no window
+// (NULLHANDLE is allowed and posts to the queue itself).
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Takes the next message, waiting for one when a display is in use. FALSE
+// when the message is WM_QUIT; also FALSE, with WM_QUIT, when the queue is
+// empty and nothing could ever post to it.
+BOOL WinGetMsg(HAB hab, QMSG* qmsg, HWND filter, ULONG first, ULONG last);
+MRESULT WinDispatchMsg(HAB hab, QMSG* qmsg);
+
+// WM_CLOSE posts WM_QUIT; every other message returns 0.
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// The WM_QUIT just taken does not take part in a system shutdown.
+BOOL WinCancelShutdown(HMQ hmq, BOOL forever);
+
+// Shows a modal message box and returns the button pressed (MBID_OK,
+// MBID_CANCEL), or MBID_ERROR when no box could be shown at all.
+ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style);

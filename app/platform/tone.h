@@ -1,0 +1,22 @@
+// Tone rendering and the sound sinks behind DosBeep.
+#pragma once
+
+#include "pm_types.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+inline constexpr ULONG kSampleRate = 48000;
+
+// The samples of one tone: a square wave like the speaker's, with short
+// ramps at both ends so consecutive notes do not click.
+std::vector<std::int16_t> renderTone(ULONG frequency, ULONG duration);
+
+// Chooses the sink from TICKWISE_SOUND. A "wav:PATH" sink creates its file
+// here, so a run that sounds nothing leaves an empty recording rather than
+// an old one. Called by WinInitialize; later calls choose again.
+void openSoundSink();
+
+} // namespace platform

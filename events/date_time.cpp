@@ -1,0 +1,105 @@
+#include "date_time.h"
+
+#include <optional>
+
+namespace tw {
+namespace {
+
+struct Snapshot {
+    std::optional<std::time_t> reading;
+    std::optional<DateTime> local; // the reading broken down, kept for the run
+};
+
+Snapshot& snapshot()
+{
+    static Snapshot s;
+    return s;
+}
+
+constexpr std::int64_t kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+} // namespace
+
+DateTime::DateTime() : sec(kWildcard), min(kWildcard), hour(kWildcard), day(0), month(0), year(kWildcard)
+{
+    const DateTime now = currentTime();
+    day = now.day;
+    month = now.month;
+}
+
+bool DateTime::isLeapYear() const
+{
+    return year % 4 == 0;
+}
+
+std::int64_t DateTime::seconds() const
+{
+    std::int64_t y = year;
+    std::int64_t m = month;
+    if (m > 11) { // counts on into the following years
+        y += m / 12;
+        m %= 12;
+    }
+    const std::int64_t leapDays = y >= 0 ? (y + 3) / 4 : 0;
+    std::int64_t monthDays = 0;
+    if (m >= 0) {
+        monthDays = kDaysBeforeMonth[m];
+        if (m >= 2 && y % 4 == 0)
+            ++monthDays;
+    }
+    const std::int64_t dayCount = 365 * y + leapDays + monthDays + day;
+    return dayCount * 86400 + static_cast<std::int64_t>(hour) * 3600 + static_cast<std::int64_t>(min) * 60 + sec;
+}
+
+DateTime currentTime()
+{
+    Snapshot& s = snapshot();
+    if (!s.reading)
+        s.reading = std::time(nullptr);
+    if (!s.local) {
+        std::tm tm{};
+        localtime_r(&*s.reading, &tm);
+        s.local = DateTime(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year);
+    }
+    return *s.local;
+}
+
+DateTime resolve(const DateTime& d)
+{
+    const DateTime now = currentTime();
+    auto pick = [](std::int32_t field, std::int32_t current) { return field == kWildcard ? current : field; };
+    return DateTime(pick(d.sec, now.sec), pick(d.min, now.min), pick(d.hour, now.hour), pick(d.day, now.day),
+                    pick(d.month, now.month), pick(d.year, now.year));
+}
+
+std::int64_t difference(const DateTime& a, const DateTime& b)
+{
+    return a.seconds() - b.seconds();
+}
+
+bool isAfter(const DateTime& a, const DateTime& b)
+{
+    return a.seconds() > b.seconds();
+}
+
+bool isBefore(const DateTime& a, const DateTime& b)
+{
+    return a.seconds() < b.seconds();
+}
+
+DateTime splitDelay(std::int32_t count)
+{
+    const std::int32_t days = count / 86400;
+    std::int32_t r = count - days * 86400;
+    const std::int32_t hours = r / 3600;
+    r -= hours * 3600;
+    const std::int32_t minutes = r / 60;
+    return DateTime(r - minutes * 60, minutes, hours, days, 0, 0);
+}
+
+void setClockReadingForTesting(std::time_t reading)
+{
+    snapshot() = Snapshot{reading, std::nullopt};
+}
+
+} // namespace tw

@@ -1,0 +1,300 @@
+#include "data_file.h"
+
+#include "safe_file.h"
+#include "text_reader.h"
+
+#include "events/songs.h"
+
+#include "platform/pm_win.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace tw {
+namespace {
+
+bool isSeparator(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == ',';
+}
+
+// Cuts a line into tokens at runs of separators; the newline is not one,
+// so it stays inside the line's last token.
+class Tokenizer {
+public:
+    explicit Tokenizer(std::string_view line) : line_(line) {}
+
+    // The next token, or false when the line has run out.
+    bool next(std::string_view& token)
+    {
+        while (pos_ < line_.size() && isSeparator(line_[pos_]))
+            ++pos_;
+        if (pos_ >= line_.size())
+            return false;
+        std::size_t start = pos_;
+        while (pos_ < line_.size() && !isSeparator(line_[pos_]))
+            ++pos_;
+        token = line_.substr(start, pos_ - start);
+        tokenEnd_ = pos_;
+        if (pos_ < line_.size())
+            ++pos_; // the one separator that ends the token
+        return true;
+    }
+
+    // The message that starts with the last token: the token, then, when a
+    // separator ended it, one space and the rest of the line unchanged.
+    std::string messageFromLastToken(std::string_view token) const
+    {
+        std::string message(token);
+        if (tokenEnd_ < line_.size()) {
+            message += ' ';
+            message.append(line_.substr(tokenEnd_ + 1));
+        }
+        return message;
+    }
+
+private:
+    std::string_view line_;
+    std::size_t pos_ = 0;
+    std::size_t tokenEnd_ = 0;
+};
+
+// The leading decimal number of a token, as the C library's conversion
+// reads it: white space skipped, one sign, digits up to the first other
+// character; saturated at the limits of 32 bits.
+std::int32_t leadingNumber(std::string_view token)
+{
+    std::size_t i = 0;
+    while (i < token.size() && (token[i] == ' ' || (token[i] >= '\t' && token[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+        negative = token[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+        value = value * 10 + (token[i] - '0');
+        if (value > 2147483648LL)
+            value = 2147483648LL;
+    }
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL)
+        value = 2147483647LL;
+    return static_cast<std::int32_t>(value);
+}
+
+void appendNumber(std::string& out, std::int64_t value, std::size_t width)
+{
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    std::size_t length = static_cast<std::size_t>(end - digits);
+    out.append("  ");
+    if (length < width)
+        out.append(width - length, ' ');
+    out.append(digits, length);
+}
+
+void appendField(std::string& out, std::int64_t value)
+{
+    if (value == kWildcard)
+        out.append("   *");
+    else
+        appendNumber(out, value, 2);
+}
+
+constexpr const char* kDosNotice = "Datafile appears to be from a DOS version.  Switching to DOS compatibility mode.  "
+                                   "Change MODE from Options menu before saving.";
+constexpr const char* kDosSongWarning =
+    "WARNING:  An item contains a sound selection and DOS compatibility has been selected.  Sound data will be "
+    "lost.  Select Options, change setting and save again.";
+
+void showBox(HWND owner, const std::string& caption, const std::string& text)
+{
+    WinMessageBox(HWND_DESKTOP, owner, text.c_str(), caption.c_str(), 0, MB_OK | MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+int parseIntField(const std::string_view* token, std::int32_t& value)
+{
+    if (token == nullptr)
+        return -1;
+    value = !token->empty() && token->front() == '*' ? kWildcard : leadingNumber(*token);
+    return 0;
+}
+
+int parseLongField(const std::string_view* token, std::int32_t& value)
+{
+    return parseIntField(token, value);
+}
+
+int parseEventLine(std::string_view line, Event& event, Options& options)
+{
+    Tokenizer tokens(line);
+    std::string_view token;
+    auto field = [&](std::int32_t& value) { return parseIntField(tokens.next(token) ? &token : nullptr, value); };
+
+    DateTime& d = event.deadline;
+    if (field(d.sec) || field(d.min) || field(d.hour) || field(d.day) || field(d.month))
+        return kBadLine;
+    if (d.month != kWildcard)
+        d.month -= 1;
+    std::int32_t delay = 0;
+    if (field(d.year))
+        return kBadLine;
+    if (field(delay))
+        return kBadLine;
+    event.delay = static_cast<std::uint32_t>(delay);
+
+    int result = kLineRead;
+    if (options.dosCompatibility) {
+        event.song = 0;
+        if (!tokens.next(token))
+            return kBadLine;
+    } else {
+        if (!tokens.next(token))
+            return kBadLine;
+        if (token.front() < '0' || token.front() > '9') {
+            options.dosCompatibility = 1;
+            event.song = 0;
+            result = kLineSwitchedToDos;
+        } else {
+            parseIntField(&token, event.song);
+            if (!tokens.next(token))
+                return kBadLine;
+        }
+    }
+    std::string message = tokens.messageFromLastToken(token);
+    if (std::size_t newline = message.find('\n'); newline != std::string::npos)
+        message.resize(newline);
+    event.message = std::string(cutToLimit(message));
+    return result;
+}
+
+EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options)
+{
+    EventList list;
+    TextReader reader;
+    if (!reader.open(path)) {
+        showError(owner, caption, "Error: unable to open %s", path);
+        return list;
+    }
+    std::string line;
+    std::int32_t lineNumber = 0;
+    bool switchedToDos = false;
+    while (reader.readLine(line)) {
+        if (line.front() == '#')
+            continue;
+        ++lineNumber;
+        // A NUL ends the line for the parser, as it ends a C string.
+        std::string_view text(line.data(), strnlen(line.data(), line.size()));
+        auto event = std::make_unique<Event>();
+        int result = parseEventLine(text, *event, options);
+        if (result == kBadLine) {
+            showBox(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
+            break;
+        }
+        if (result == kLineSwitchedToDos)
+            switchedToDos = true;
+        list.append(std::move(event));
+    }
+    if (!reader.ok()) {
+        // The file vanished or failed mid-read: keep what was read, but say so.
+        showError(owner, caption, "Error: unable to open %s", path);
+    }
+    if (switchedToDos)
+        showBox(owner, caption, kDosNotice);
+    list.shrinkToFit();
+    return list;
+}
+
+std::string dataFileHeader(bool dosCompatibility)
+{
+    std::string header = "# sec min hour day month year delay(sec) song message\n"
+                         "#\n"
+                         "# 1 day = 86400 seconds\n"
+                         "#   default delay is 3 days or 259200 seconds\n"
+                         "#\n"
+                         "# sec:      0-59\n"
+                         "# min:      0-59\n"
+                         "# hour:     0-23\n"
+                         "# day:      1-31 (maximum)\n"
+                         "# month:    1-12\n"
+                         "# year:     80-??  (Year is express as a 2 digit number since 1900)\n"
+                         "#\n";
+    if (!dosCompatibility) {
+        header += "# Valid Songs:\n";
+        for (int i = 0; i < kSongCount; ++i)
+            header += formatText("#    %d - %s\n", i, songTable[i].name);
+        header += "#\n";
+    }
+    header += "# A '*' in any field is substituted with the current day/time\n"
+              "# The delay cannot be left out!\n"
+              "# Fields can be separated by a space, comma, or tab\n"
+              "#\n"
+              "# Any line beginning with a '#' is interpreted as a comment\n"
+              "#\n"
+              "# sec min hour day mon year delay(sec) message\n";
+    return header;
+}
+
+int writeDataFile(HWND owner, const std::string& caption, const std::string& path, const EventList& list,
+                  const Options& options)
+{
+    if (options.backupDataFile) {
+        const std::string backup = path + ".bak";
+        // The backup is a copy, so the data file stays in place until its
+        // new contents are complete; an older backup is replaced only by a
+        // newer one.
+        std::string old;
+        SafeFile backupFile(backup);
+        if (!readWholeFile(path, old) || !backupFile.open() || !backupFile.commit(old))
+            showError(owner, caption, "Error:  Unable to create backup file %s", backup);
+    }
+
+    SafeFile file(path);
+    if (!file.open()) {
+        showError(owner, caption, "Error: unable to open %s to write data file", path);
+        return 1;
+    }
+
+    const bool dos = options.dosCompatibility != 0;
+    std::string out = dataFileHeader(dos);
+    out.reserve(out.size() + static_cast<std::size_t>(list.count()) * 64);
+    for (std::int32_t i = 0; i < list.count(); ++i) {
+        const Event& event = list.at(i);
+        if (options.eliminateExpired && isExpired(event.deadline))
+            continue;
+        const DateTime& d = event.deadline;
+        appendField(out, d.sec);
+        appendField(out, d.min);
+        appendField(out, d.hour);
+        appendField(out, d.day);
+        appendField(out, d.month == kWildcard ? kWildcard : std::int64_t{d.month} + 1);
+        appendField(out, d.year);
+        if (event.delay == 0xFFFFFFFFu)
+            out.append("         *");
+        else
+            appendNumber(out, static_cast<std::int32_t>(event.delay), 8);
+        if (!dos)
+            appendNumber(out, event.song, 2);
+        else if (event.song != 0)
+            showBox(owner, caption, kDosSongWarning);
+        out.append("  ");
+        // A line break inside a message would end its line early.
+        std::string_view message = event.message;
+        out.append(message.substr(0, message.find('\n')));
+        out.push_back('\n');
+    }
+
+    if (!file.commit(out)) {
+        showError(owner, caption, "Error: unable to write data file %s", path);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace tw

@@ -1,0 +1,52 @@
+// The data file: a commented text file with one event per line.
+#pragma once
+
+#include "events/event_list.h"
+#include "events/options.h"
+
+#include "platform/pm_types.h"
+
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// Line results of parseEventLine.
+inline constexpr int kBadLine = -1;
+inline constexpr int kLineRead = 0;
+inline constexpr int kLineSwitchedToDos = 5;
+
+// Reads the events of the file at `path`. Message boxes are owned by
+// `owner` and captioned `caption`: "Error: unable to open %s" when the file
+// cannot be read (the list is then empty), "Error in line %d of %s" at the
+// first bad line (reading stops; the list holds the events before it), and
+// the DOS notice once at the end when a line in the DOS format switched
+// options.dosCompatibility on.
+EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options);
+
+// Writes the comment header and one line per event, leaving out expired
+// events with eliminateExpired on and the song column with dosCompatibility
+// on; with backupDataFile on, the old contents first go to path + ".bak".
+// The file is replaced only when it has been written completely.
+// 0 when written; 1 when the file could not be opened for writing ("Error:
+// unable to open %s to write data file") or not written completely
+// ("Error: unable to write data file %s"), the old file then being intact.
+int writeDataFile(HWND owner, const std::string& caption, const std::string& path, const EventList& list,
+                  const Options& options);
+
+// Fills `event` from one line, field by field as each is parsed, so a bad
+// line leaves the fields before the failing one set. kBadLine when a field
+// is missing, kLineRead, or kLineSwitchedToDos when the song position held
+// a token not starting with a digit (options.dosCompatibility is then on).
+int parseEventLine(std::string_view line, Event& event, Options& options);
+
+// Converts one token: "*..." gives -1, anything else its leading decimal
+// number (0 without digits), saturated to 32 bits. 0, or -1 when there is
+// no token (`token` is null).
+int parseIntField(const std::string_view* token, std::int32_t& value);
+int parseLongField(const std::string_view* token, std::int32_t& value);
+
+// The comment header that starts every written data file.
+std::string dataFileHeader(bool dosCompatibility);
+
+} // namespace tw

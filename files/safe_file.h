@@ -1,0 +1,48 @@
+// Replacing a file's contents without ever leaving it half written.
+#pragma once
+
+#include "platform/pm_types.h"
+
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// New contents go to a temporary file beside the target and replace it only
+// once every byte has been written and flushed to disk. A target that is a
+// symbolic link is written through the link; an existing target keeps its
+// permissions.
+class SafeFile {
+public:
+    explicit SafeFile(std::string path);
+    ~SafeFile(); // removes the temporary file unless it was committed
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    // False when the target may not be written (an existing file without
+    // write permission, a directory) or the temporary file cannot be created.
+    bool open();
+
+    // Writes `contents`, flushes and closes the temporary file and moves it
+    // over the target. False when any step failed; the target is then as it
+    // was.
+    bool commit(std::string_view contents);
+
+private:
+    std::string path_;
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
+// The contents of a file, or false when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& contents);
+
+// Shows an error box: desktop parent, `owner`, `caption`, id 0,
+// MB_OK | MB_ICONEXCLAMATION, with `format`'s one %s replaced by `value`.
+void showError(HWND owner, const std::string& caption, const char* format, const std::string& value);
+
+// printf-style formatting into a string, for the program's own formats.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace tw

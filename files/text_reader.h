@@ -1,0 +1,43 @@
+// Reads a data file line by line as the program's text streams deliver it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// A line is at most 253 characters, its newline included: the rest of a
+// longer line comes as the next line. CR LF reads as one newline, and a
+// Ctrl-Z that is the file's last byte is not delivered.
+class TextReader {
+public:
+    static constexpr std::size_t kLineLimit = 253;
+
+    TextReader() = default;
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // False when the file cannot be opened for reading.
+    bool open(const std::string& path);
+
+    // The next line, or false at the end of the file or on a read error.
+    bool readLine(std::string& line);
+
+    // False once a read has failed (not at a plain end of file).
+    bool ok() const { return !failed_; }
+
+private:
+    bool fill();
+
+    int fd_ = -1;
+    std::vector<char> raw_;
+    std::vector<char> text_; // translated bytes not yet delivered
+    std::size_t pos_ = 0;
+    char carry_ = 0;         // a CR or Ctrl-Z held back until the next read decides it
+    bool hasCarry_ = false;
+    bool eof_ = false;
+    bool failed_ = false;
+};
+
+} // namespace tw

@@ -1,0 +1,179 @@
+#include "events/event_list.h"
+
+#include "support/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using tw::DateTime;
+using tw::Event;
+using tw::EventList;
+constexpr std::int32_t W = tw::kWildcard;
+
+Event eventAt(DateTime deadline, std::uint32_t delay = tw::kDefaultDelay, std::string message = {})
+{
+    Event e;
+    e.deadline = deadline;
+    e.delay = delay;
+    e.message = std::move(message);
+    return e;
+}
+
+class Events : public ::testing::Test {
+protected:
+    void SetUp() override { twtest::setClock(1994, 12, 20, 8, 30, 0); }
+};
+
+TEST_F(Events, DefaultEventIsDueAndNeverExpires)
+{
+    Event e;
+    EXPECT_EQ(e.delay, 259200u);
+    EXPECT_EQ(e.song, 0);
+    EXPECT_TRUE(e.message.empty());
+    EXPECT_TRUE(tw::isDue(e));
+    EXPECT_FALSE(tw::isExpired(e.deadline));
+}
+
+TEST_F(Events, DueAndExpiredAtTheirBoundaries)
+{
+    const DateTime now(0, 30, 8, 20, 11, 94);
+    struct Case {
+        const char* why;
+        Event event;
+        bool due, expired;
+    } cases[] = {
+        {"now, delay 0", eventAt(now, 0), true, false},
+        {"d equals the delay", eventAt(DateTime(0, 31, 8, 20, 11, 94), 60), true, false},
+        {"d one past the delay", eventAt(DateTime(1, 31, 8, 20, 11, 94), 60), false, false},
+        {"one second ago, fixed year", eventAt(DateTime(59, 29, 8, 20, 11, 94)), false, true},
+        {"one second ago, any year", eventAt(DateTime(59, 29, 8, 20, 11, W)), false, false},
+        {"yearly, already passed", eventAt(DateTime(0, 0, 9, 1, 0, W)), false, false},
+        {"this year fixed, rest any", eventAt(DateTime(W, W, W, W, W, 94)), true, false},
+        {"last year fixed, rest any", eventAt(DateTime(W, W, W, W, W, 93)), false, true},
+        {"all-ones delay reaches far ahead", eventAt(DateTime(0, 0, 0, 1, 0, 130), 0xFFFFFFFFu), true, false},
+        {"all-ones delay, past", eventAt(DateTime(0, 0, 0, 1, 0, 90), 0xFFFFFFFFu), false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tw::isDue(c.event), c.due) << c.why;
+        EXPECT_EQ(tw::isExpired(c.event.deadline), c.expired) << c.why;
+    }
+}
+
+TEST(EventsAtNine, DailyNineOClockWithOneHourWarning)
+{
+    const Event e = eventAt(DateTime(0, 0, 9, W, W, W), 3600);
+    struct Case {
+        int hour, min, sec;
+        bool due;
+    } cases[] = {{7, 59, 59, false}, {8, 0, 0, true}, {8, 30, 0, true}, {9, 0, 0, true}, {9, 0, 1, false}};
+    for (const auto& c : cases) {
+        twtest::setClock(1996, 2, 29, c.hour, c.min, c.sec);
+        EXPECT_EQ(tw::isDue(e), c.due) << c.hour << ":" << c.min << ":" << c.sec;
+    }
+}
+
+TEST_F(Events, InsertAndRemove)
+{
+    EventList list;
+    EXPECT_EQ(list.insertAfter(0), nullptr) << "index at the count";
+    ASSERT_NE(list.insertAfter(-1), nullptr);
+    EXPECT_EQ(list.count(), 1);
+    list.at(0).message = "a";
+    list.insertAfter(0)->message = "c";
+    list.insertAfter(0)->message = "b";
+    EXPECT_EQ(list.insertAfter(3), nullptr);
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.at(0).message + list.at(1).message + list.at(2).message, "abc");
+    list.removeAt(3);
+    EXPECT_EQ(list.count(), 3);
+    list.removeAt(1);
+    EXPECT_EQ(list.at(0).message + list.at(1).message, "ac");
+    list.removeAt(0);
+    list.removeAt(0);
+    EXPECT_TRUE(list.empty());
+    list.insertAfter(-1);
+    list.freeAll();
+    EXPECT_EQ(list.count(), 0);
+}
+
+EventList listOf(std::vector<Event> events)
+{
+    EventList list;
+    for (auto& e : events)
+        list.append(std::make_unique<Event>(std::move(e)));
+    return list;
+}
+
+std::string messages(const EventList& list)
+{
+    std::string out;
+    for (std::int32_t i = 0; i < list.count(); ++i)
+        out += list.at(i).message + " ";
+    return out;
+}
+
+TEST_F(Events, SortIsStableAndReportsMoves)
+{
+    EventList list = listOf({eventAt(DateTime(0, 0, 0, 1, 2, 94), 0, "march"),
+                             eventAt(DateTime(0, 0, 0, 1, 1, 94), 0, "feb1"),
+                             eventAt(DateTime(0, 0, 0, 1, 1, 94), 0, "feb2")});
+    EXPECT_TRUE(list.sortByDeadline());
+    EXPECT_EQ(messages(list), "feb1 feb2 march ");
+    EXPECT_FALSE(list.sortByDeadline());
+
+    EventList empty;
+    EXPECT_FALSE(empty.sortByDeadline());
+    EventList one = listOf({eventAt(DateTime(0, 0, 0, 1, 2, 94))});
+    EXPECT_FALSE(one.sortByDeadline());
+
+    EventList keys = listOf({eventAt(DateTime(0, 0, 0, 1, 0, 1), 0, "1901"),
+                             eventAt(DateTime(0, 0, 0, 1, 0, W), 0, "yearly"),
+                             eventAt(DateTime(0, 0, 0, 31, 2, 94), 0, "mar31"),
+                             eventAt(DateTime(0, 0, 0, W, 3, 94), 0, "anyday-apr"),
+                             eventAt(DateTime(0, 0, 0, 30, 2, 94), 0, "mar30"),
+                             eventAt(DateTime(0, 0, 0, 29, 2, 94), 0, "mar29")});
+    EXPECT_TRUE(keys.sortByDeadline());
+    EXPECT_EQ(messages(keys), "yearly 1901 mar29 anyday-apr mar30 mar31 ")
+        << "a wildcard day sorts like the day two before the 1st, ties keeping their order";
+}
+
+// The sort must give exactly what the bubble sort with a strict comparison
+// gives, on lists full of ties and wildcards.
+TEST_F(Events, SortMatchesBubbleSortOnRandomLists)
+{
+    std::mt19937 rng(1994);
+    std::uniform_int_distribution<int> field(-1, 3);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Event> events;
+        int n = round % 12;
+        for (int i = 0; i < n; ++i)
+            events.push_back(eventAt(DateTime(field(rng), 0, field(rng), field(rng) + 1, field(rng), 94 + field(rng)),
+                                     0, std::to_string(i)));
+        std::vector<Event> bubble = events;
+        bool moved = false;
+        for (int m = n - 1; m >= 1; --m)
+            for (int j = 0; j < m; ++j)
+                if (tw::isAfter(bubble[j].deadline, bubble[j + 1].deadline)) {
+                    std::swap(bubble[j], bubble[j + 1]);
+                    moved = true;
+                }
+        EventList list = listOf(events);
+        EXPECT_EQ(list.sortByDeadline(), moved) << "round " << round;
+        ASSERT_EQ(messages(list), messages(listOf(bubble))) << "round " << round;
+    }
+}
+
+TEST_F(Events, CutToLimitNeverSplitsACharacter)
+{
+    EXPECT_EQ(tw::cutToLimit(std::string(120, 'a')).size(), 99u);
+    std::string umlauts;
+    for (int i = 0; i < 60; ++i)
+        umlauts += "\xc3\xa4"; // ä
+    EXPECT_EQ(tw::cutToLimit(umlauts).size(), 98u);
+    EXPECT_EQ(tw::cutToLimit("short"), "short");
+}
+
+} // namespace
