@@ -1,6 +1,7 @@
-// WinMessageBox: hands each box to whoever shows it — a test's hook, or the
-// terminal when there is no display.
+// WinMessageBox: hands each box to whoever shows it: a test's hook, the
+// desktop when there is a display, or else the terminal.
 #include "console_box.h"
+#include "desktop.h"
 #include "pm_win.h"
 #include "test_hooks.h"
 
@@ -29,5 +30,7 @@ ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, 
     platform::MessageBoxRequest box{parent, owner, text ? text : "", caption ? caption : "", id, style};
     if (auto& hook = platform::messageBoxHook())
         return hook(box);
+    if (platform::DesktopDriver* driver = platform::desktop())
+        return driver->messageBox(box);
     return platform::consoleMessageBox(box);
 }

@@ -56,8 +56,32 @@ MRESULT WinDispatchMsg(HAB hab, QMSG* qmsg);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // The WM_QUIT just taken does not take part in a system shutdown.
-BOOL WinCancelShutdown(HMQ hmq, BOOL forever);
+BOOL WinCancelShutdown(HMQ hmq, BOOL always);
 
 // Shows a modal message box and returns the button pressed (MBID_OK,
 // MBID_CANCEL), or MBID_ERROR when no box could be shown at all.
 ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style);
+
+// Dialogs.
+
+// Runs the modal dialog of template `dialogId` from `module` (NULLHANDLE:
+// the program's own) with `dialogProc`; its WM_INITDLG gets `createParams`
+// as mp2. Returns the value given to WinDismissDlg, or DID_ERROR when the
+// template does not exist or no display is available.
+ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG dialogId, void* createParams);
+BOOL WinDismissDlg(HWND dialog, ULONG result);
+// Default dialog handling: WM_COMMAND dismisses the dialog with the command's
+// id, WM_CLOSE sends WM_COMMAND DID_CANCEL; everything else as
+// WinDefWindowProc.
+MRESULT WinDefDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL WinSetDlgItemText(HWND dialog, ULONG id, PCSZ text);
+// Copies at most bufferLength - 1 bytes of the control's text, never ending
+// inside a UTF-8 character, and a terminating NUL; returns the bytes copied.
+ULONG WinQueryDlgItemText(HWND dialog, ULONG id, LONG bufferLength, PSZ buffer);
+HWND WinWindowFromID(HWND parent, ULONG id);
+BOOL WinShowWindow(HWND hwnd, BOOL show);
+BOOL WinSetFocus(HWND desktop, HWND hwnd);
+HWND WinQueryFocus(HWND desktop);
+BOOL WinEnableWindow(HWND hwnd, BOOL enable);
+BOOL WinIsWindowEnabled(HWND hwnd);

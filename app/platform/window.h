@@ -26,4 +26,19 @@ struct Window {
 // after the window was destroyed).
 Window* findWindow(HWND hwnd);
 
+// Registers the standard frame's class (WC_FRAME) once.
+void registerFrameClass();
+
+// Creates a window record of a class without sending WM_CREATE; for the
+// drivers' own windows (dialog frames, frame controls).
+HWND createWindow(HWND parent, PCSZ className, PCSZ text, ULONG style, HWND owner, ULONG id);
+
+// True when a message waits in the queue; a message other than WM_QUIT when
+// `besidesQuit`.
+bool messageWaiting(bool besidesQuit = false);
+
+// Takes and dispatches every queued message except WM_QUIT, which stays
+// queued for WinGetMsg; for modal loops.
+void dispatchWaitingMessages();
+
 } // namespace platform

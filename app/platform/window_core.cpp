@@ -1,6 +1,8 @@
 // Window and message core: classes, windows, the message queue and the
 // default procedure. It needs no display; windows that are shown get their
 // peers from the desktop driver.
+#include "desktop.h"
+#include "pm_ctl.h"
 #include "pm_win.h"
 #include "tone.h"
 #include "window.h"
@@ -47,16 +49,29 @@ Window* findWindow(HWND hwnd)
 
 namespace {
 
-constexpr const char* kFrameClass = "#1"; // the frame's own class, as the system names it
+constexpr PCSZ kFrameClass = WC_FRAME;
 
-// The frame hands WM_CLOSE to its client, so the program decides; without a
-// client it quits the loop itself.
+// The frame hands WM_CLOSE, the commands of its menus and the scrolling of
+// its scroll bars to its client, so the program decides; without a client
+// WM_CLOSE quits the loop itself.
 MRESULT frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (msg == WM_CLOSE) {
-        HWND client = WinWindowFromID(hwnd, FID_CLIENT);
-        if (client != NULLHANDLE)
-            return WinSendMsg(client, WM_CLOSE, mp1, mp2);
+    switch (msg) {
+    case WM_CLOSE:
+    case WM_COMMAND:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        if (HWND client = WinWindowFromID(hwnd, FID_CLIENT); client != NULLHANDLE)
+            return WinSendMsg(client, msg, mp1, mp2);
+        break;
+    case WM_SYSCOMMAND:
+        if (SHORT1FROMMP(mp1) == SC_CLOSE) {
+            WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
+            return MRVOID;
+        }
+        break;
+    default:
+        break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -96,6 +111,13 @@ void unlinkFromParent(Window& window)
 }
 
 } // namespace
+
+void registerFrameClass()
+{
+    if (core().classes.find(kFrameClass) == core().classes.end())
+        core().classes[kFrameClass] = {frameProc, CS_FRAME};
+}
+
 } // namespace platform
 
 using platform::core;
@@ -171,15 +193,22 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
                         ULONG clientStyle, HMODULE, ULONG id, HWND* client)
 {
     using namespace platform;
-    if (core().classes.find(kFrameClass) == core().classes.end())
-        core().classes[kFrameClass] = {frameProc, CS_FRAME};
-    (void)frameFlags;
+    registerFrameClass();
+    // Only a frame that is shown needs the desktop; an invisible one lives
+    // in the core alone.
+    DesktopDriver* driver = (frameStyle & WS_VISIBLE) ? desktop() : loadedDesktop();
     HWND frame = WinCreateWindow(parent, kFrameClass, title, frameStyle & ~WS_VISIBLE, 0, 0, 0, 0, NULLHANDLE,
                                  NULLHANDLE, id, nullptr, nullptr);
     HWND clientHandle = NULLHANDLE;
+    if (frame != NULLHANDLE && driver != nullptr)
+        driver->createFrame(frame, frameFlags ? *frameFlags : 0, id);
     if (frame != NULLHANDLE && clientClass != nullptr && *clientClass != '\0')
         clientHandle = WinCreateWindow(frame, clientClass, nullptr, clientStyle, 0, 0, 0, 0, frame, NULLHANDLE,
                                        FID_CLIENT, nullptr, nullptr);
+    if (frame != NULLHANDLE && clientHandle != NULLHANDLE && driver != nullptr)
+        driver->attachClient(frame, clientHandle);
+    if (frame != NULLHANDLE && (frameStyle & WS_VISIBLE))
+        WinShowWindow(frame, TRUE);
     if (client != nullptr)
         *client = clientHandle;
     return frame;
@@ -197,6 +226,8 @@ BOOL WinDestroyWindow(HWND hwnd)
     std::vector<HWND> children = findWindow(hwnd)->children;
     for (HWND child : children)
         WinDestroyWindow(child);
+    if (DesktopDriver* driver = loadedDesktop())
+        driver->destroyPeer(hwnd);
     window = findWindow(hwnd);
     unlinkFromParent(*window);
     auto& queue = core().queue;
@@ -258,6 +289,8 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text)
     if (window == nullptr)
         return FALSE;
     window->text = text ? text : "";
+    if (platform::DesktopDriver* driver = platform::loadedDesktop())
+        driver->textChanged(hwnd);
     return TRUE;
 }
 
@@ -285,6 +318,8 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (hwnd != NULLHANDLE && findWindow(hwnd) == nullptr)
         return FALSE;
     core().queue.push_back(QMSG{hwnd, msg, mp1, mp2, 0, {0, 0}, 0});
+    if (platform::DesktopDriver* driver = platform::loadedDesktop())
+        driver->wakeUp();
     return TRUE;
 }
 
@@ -292,10 +327,13 @@ BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG)
 {
     auto& queue = core().queue;
     if (queue.empty()) {
+        platform::DesktopDriver* driver = platform::loadedDesktop();
         // Without a display nothing outside the program can post: an empty
         // queue stays empty, so the loop ends instead of waiting forever.
-        *qmsg = QMSG{NULLHANDLE, WM_QUIT, MPVOID, MPVOID, 0, {0, 0}, 0};
-        return FALSE;
+        if (driver == nullptr || !driver->waitForMessages() || queue.empty()) {
+            *qmsg = QMSG{NULLHANDLE, WM_QUIT, MPVOID, MPVOID, 0, {0, 0}, 0};
+            return FALSE;
+        }
     }
     *qmsg = queue.front();
     queue.pop_front();
@@ -322,5 +360,55 @@ BOOL WinCancelShutdown(HMQ hmq, BOOL)
     auto& c = core();
     if (hmq == NULLHANDLE || hmq != c.messageQueue)
         return FALSE;
+    return TRUE;
+}
+
+namespace platform {
+
+HWND createWindow(HWND parent, PCSZ className, PCSZ text, ULONG style, HWND owner, ULONG id)
+{
+    auto& classes = core().classes;
+    auto cls = classes.find(className ? className : "");
+    if (cls == classes.end())
+        return NULLHANDLE;
+    return createWindowRecord(parent, className, cls->second.proc, cls->second.style, text, style, owner, id);
+}
+
+bool messageWaiting(bool besidesQuit)
+{
+    for (const QMSG& m : core().queue)
+        if (!besidesQuit || m.msg != WM_QUIT)
+            return true;
+    return false;
+}
+
+void dispatchWaitingMessages()
+{
+    auto& queue = core().queue;
+    for (std::size_t guard = queue.size() + 1024; guard > 0; --guard) {
+        auto it = queue.begin();
+        while (it != queue.end() && it->msg == WM_QUIT)
+            ++it;
+        if (it == queue.end())
+            return;
+        QMSG m = *it;
+        queue.erase(it);
+        WinDispatchMsg(NULLHANDLE, &m);
+    }
+}
+
+} // namespace platform
+
+BOOL WinShowWindow(HWND hwnd, BOOL show)
+{
+    platform::Window* window = findWindow(hwnd);
+    if (window == nullptr)
+        return FALSE;
+    if (show)
+        window->style |= WS_VISIBLE;
+    else
+        window->style &= ~WS_VISIBLE;
+    if (platform::DesktopDriver* driver = show ? platform::desktop() : platform::loadedDesktop())
+        return driver->showWindow(hwnd, show);
     return TRUE;
 }

@@ -1,0 +1,98 @@
+#include "desktop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#ifndef TICKWISE_MODULE_DIR
+#define TICKWISE_MODULE_DIR "/usr/local/lib/tickwise"
+#endif
+
+namespace platform {
+namespace {
+
+struct Loader {
+    bool tried = false;
+    DesktopDriver* driver = nullptr;
+};
+
+Loader& loader()
+{
+    static Loader state;
+    return state;
+}
+
+std::string executableDirectory()
+{
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    std::string path(buffer, static_cast<std::size_t>(n));
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
+}
+
+DesktopDriver* loadModule()
+{
+    const std::string candidates[] = {executableDirectory() + "/tickwise-qt.so",
+                                      std::string(TICKWISE_MODULE_DIR) + "/tickwise-qt.so"};
+    std::string errors;
+    for (const std::string& path : candidates) {
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            errors += std::string("\n  ") + dlerror();
+            continue;
+        }
+        auto entry = reinterpret_cast<DesktopDriver* (*)()>(dlsym(module, "tickwise_desktop_driver"));
+        if (entry == nullptr) {
+            errors += "\n  " + path + ": no driver entry point";
+            continue;
+        }
+        if (DesktopDriver* driver = entry())
+            return driver;
+        std::fprintf(stderr, "tickwise: cannot use the display; using the terminal\n");
+        return nullptr;
+    }
+    std::fprintf(stderr, "tickwise: cannot load the desktop driver; using the terminal:%s\n", errors.c_str());
+    return nullptr;
+}
+
+} // namespace
+
+bool displayAvailable()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
+
+DesktopDriver* desktop()
+{
+    Loader& state = loader();
+    if (!state.tried) {
+        state.tried = true;
+        if (state.driver == nullptr && displayAvailable())
+            state.driver = loadModule();
+    }
+    return state.driver;
+}
+
+DesktopDriver* loadedDesktop()
+{
+    return loader().driver;
+}
+
+void installDesktopDriver(DesktopDriver* driver)
+{
+    loader().driver = driver;
+    loader().tried = true;
+}
+
+} // namespace platform

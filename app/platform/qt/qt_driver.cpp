@@ -1,0 +1,336 @@
+#include "qt_driver.h"
+
+#include "platform/pm_ctl.h"
+#include "platform/pm_win.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include <unordered_map>
+
+#include <dlfcn.h>
+
+namespace platform::qt {
+namespace {
+
+std::unordered_map<HWND, Peer>& peers()
+{
+    static std::unordered_map<HWND, Peer> map;
+    return map;
+}
+
+ModalHook& modalHook()
+{
+    static ModalHook hook;
+    return hook;
+}
+
+int& modalDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+// Receives the wake-up events of WinPostMsg: inside a modal loop it
+// delivers the queued messages there, since no WinGetMsg runs.
+class Dispatcher final : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        pending_ = false;
+        if (modalDepth() > 0)
+            dispatchWaitingMessages();
+        return true;
+    }
+    void wake()
+    {
+        if (!pending_) {
+            pending_ = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+    }
+
+private:
+    bool pending_ = false;
+};
+
+Dispatcher& dispatcher()
+{
+    static Dispatcher* d = new Dispatcher;
+    return *d;
+}
+
+ULONG showMessageBox(const MessageBoxRequest& box)
+{
+    QMessageBox mb(ownerTopLevel(box.owner));
+    mb.setWindowTitle(fromUtf8(box.caption));
+    mb.setTextFormat(Qt::PlainText);
+    mb.setText(fromUtf8(box.text));
+    switch (box.style & 0x00F0) {
+    case MB_ICONQUESTION: mb.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: mb.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: mb.setIcon(QMessageBox::Information); break;
+    case MB_ICONHAND: mb.setIcon(QMessageBox::Critical); break;
+    default: mb.setIcon(QMessageBox::NoIcon); break;
+    }
+    const bool question = (box.style & 0x000F) == MB_OKCANCEL;
+    QPushButton* ok = mb.addButton(QMessageBox::Ok);
+    QPushButton* cancel = question ? mb.addButton(QMessageBox::Cancel) : nullptr;
+    mb.setDefaultButton(ok);
+    mb.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
+    mb.setWindowModality(Qt::ApplicationModal);
+    runModal(&mb, ModalWindow{ModalWindow::Kind::MessageBox, NULLHANDLE, &mb, &box});
+    return mb.clickedButton() == ok || (!question && mb.clickedButton() == nullptr) ? MBID_OK : MBID_CANCEL;
+}
+
+class QtDriver final : public DesktopDriver {
+public:
+    ULONG messageBox(const MessageBoxRequest& box) override { return showMessageBox(box); }
+    void createFrame(HWND frame, ULONG flags, ULONG id) override { createFramePeer(frame, flags, id); }
+    void attachClient(HWND frame, HWND client) override { attachClientPeer(frame, client); }
+    BOOL showWindow(HWND hwnd, BOOL show) override
+    {
+        QWidget* w = peerWidget(hwnd);
+        if (w == nullptr)
+            return FALSE;
+        w->setVisible(show != FALSE);
+        return TRUE;
+    }
+    void destroyPeer(HWND hwnd) override
+    {
+        auto it = peers().find(hwnd);
+        if (it == peers().end())
+            return;
+        Peer peer = std::move(it->second);
+        peers().erase(it);
+        if (peer.deleteWithWindow && peer.widget) {
+            peer.widget->hide();
+            peer.widget->deleteLater();
+        }
+    }
+    void textChanged(HWND hwnd) override
+    {
+        if (Peer* p = findPeer(hwnd); p && p->onTextChanged)
+            p->onTextChanged();
+    }
+    BOOL waitForMessages() override
+    {
+        while (!messageWaiting()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return TRUE;
+    }
+    void wakeUp() override { dispatcher().wake(); }
+    BOOL invalidateRect(HWND hwnd, const RECTL* rect, BOOL) override { return qt::invalidateRect(hwnd, rect); }
+    BOOL queryWindowRect(HWND hwnd, RECTL* rect) override { return qt::queryWindowRect(hwnd, rect); }
+    HPS beginPaint(HWND hwnd, RECTL* rect) override { return qt::beginPaint(hwnd, rect); }
+    BOOL endPaint(HPS hps) override { return qt::endPaint(hps); }
+    HPS getPS(HWND hwnd) override { return qt::getPS(hwnd); }
+    BOOL releasePS(HPS hps) override { return qt::releasePS(hps); }
+    BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* m) override { return qt::queryFontMetrics(hps, length, m); }
+    BOOL erase(HPS hps) override { return qt::erase(hps); }
+    BOOL setCharColor(HPS hps, LONG color) override { return qt::setCharColor(hps, color); }
+    BOOL setColor(HPS hps, LONG color) override { return qt::setColor(hps, color); }
+    LONG charStringAt(HPS hps, const POINTL* p, LONG n, PCSZ text) override { return qt::charStringAt(hps, p, n, text); }
+    BOOL move(HPS hps, const POINTL* p) override { return qt::move(hps, p); }
+    LONG box(HPS hps, LONG control, const POINTL* corner) override { return qt::box(hps, control, corner); }
+    BOOL setMix(HPS hps, LONG mix) override { return qt::setMix(hps, mix); }
+    ULONG dialogBox(HWND parent, HWND owner, PFNWP proc, HMODULE module, ULONG id, void* params) override
+    {
+        return qt::dialogBox(parent, owner, proc, module, id, params);
+    }
+    BOOL dismissDialog(HWND dialog, ULONG result) override { return qt::dismissDialog(dialog, result); }
+    BOOL setFocus(HWND hwnd) override
+    {
+        QWidget* w = peerWidget(hwnd);
+        if (w == nullptr)
+            return FALSE;
+        w->setFocus(Qt::OtherFocusReason);
+        return TRUE;
+    }
+    HWND queryFocus() override { return windowOfWidget(QApplication::focusWidget()); }
+    BOOL enableWindow(HWND hwnd, BOOL enable) override
+    {
+        Peer* p = findPeer(hwnd);
+        if (p == nullptr)
+            return FALSE;
+        if (p->onEnabledChanged)
+            p->onEnabledChanged(enable != FALSE);
+        else if (p->widget)
+            p->widget->setEnabled(enable != FALSE);
+        return TRUE;
+    }
+    HWND createHelpInstance(HAB hab, HELPINIT* init) override { return qt::createHelpInstance(hab, init); }
+    BOOL destroyHelpInstance(HWND h) override { return qt::destroyHelpInstance(h); }
+    BOOL associateHelpInstance(HWND h, HWND frame) override { return qt::associateHelpInstance(h, frame); }
+};
+
+// QApplication ends the process when it cannot reach the X server, so ask
+// the server first (through libxcb, which the toolkit brings along).
+bool x11DisplayReachable()
+{
+    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (xcb == nullptr)
+        return true; // let the toolkit decide
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+    if (connect == nullptr || hasError == nullptr || disconnect == nullptr)
+        return true;
+    void* connection = connect(nullptr, nullptr);
+    bool ok = connection != nullptr && hasError(connection) == 0;
+    if (connection != nullptr)
+        disconnect(connection);
+    return ok;
+}
+
+} // namespace
+
+Peer& addPeer(HWND hwnd, QWidget* widget)
+{
+    Peer& peer = peers()[hwnd];
+    peer = Peer{};
+    peer.widget = widget;
+    if (widget != nullptr)
+        widget->setProperty("tickwiseHwnd", QVariant::fromValue<qulonglong>(hwnd));
+    return peer;
+}
+
+Peer* findPeer(HWND hwnd)
+{
+    auto it = peers().find(hwnd);
+    return it == peers().end() ? nullptr : &it->second;
+}
+
+QWidget* peerWidget(HWND hwnd)
+{
+    Peer* p = findPeer(hwnd);
+    return p ? p->widget.data() : nullptr;
+}
+
+HWND windowOfWidget(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        QVariant v = w->property("tickwiseHwnd");
+        if (v.isValid()) {
+            HWND hwnd = static_cast<HWND>(v.toULongLong());
+            if (findPeer(hwnd) != nullptr)
+                return hwnd;
+        }
+    }
+    return NULLHANDLE;
+}
+
+QWidget* ownerTopLevel(HWND owner)
+{
+    for (HWND h = owner; h != NULLHANDLE && h != HWND_DESKTOP; h = WinQueryWindow(h, QW_PARENT)) {
+        if (QWidget* w = peerWidget(h))
+            return w->window();
+    }
+    return nullptr;
+}
+
+QString mnemonicText(const char* text)
+{
+    QString in = QString::fromUtf8(text ? text : "");
+    QString out;
+    for (QChar ch : in) {
+        if (ch == u'~')
+            out += u'&';
+        else if (ch == u'&')
+            out += QStringLiteral("&&");
+        else
+            out += ch;
+    }
+    return out;
+}
+
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPixmap pictureToPixmap(const PictureResource& picture)
+{
+    QImage image(picture.width, picture.height, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height; ++y) {
+        const char* row = picture.rows[y];
+        const char* maskRow = picture.mask ? picture.mask[y] : nullptr;
+        for (int x = 0; x < picture.width; ++x) {
+            char c = row[x];
+            int index = c >= '0' && c <= '9' ? c - '0' : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : (c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0));
+            std::uint32_t rgb = picture.palette[index];
+            bool transparent = maskRow != nullptr && maskRow[x] == ' ';
+            image.setPixel(x, y, transparent ? 0u : (0xFF000000u | rgb));
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+void setModalHook(ModalHook hook)
+{
+    modalHook() = std::move(hook);
+}
+
+int runModal(QDialog* dialog, const ModalWindow& info)
+{
+    if (modalHook()) {
+        ModalWindow copy = info;
+        QTimer::singleShot(0, dialog, [copy] {
+            if (modalHook())
+                modalHook()(copy);
+        });
+    }
+    ++modalDepth();
+    if (messageWaiting(true))
+        dispatcher().wake();
+    int result = dialog->exec();
+    --modalDepth();
+    return result;
+}
+
+DesktopDriver* driver()
+{
+    static QtDriver* instance = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (QApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "tickwise";
+            static char* argv[] = {name, nullptr};
+            // QApplication ends the process when the display cannot be
+            // opened; check first so the terminal can take over instead.
+            const bool chosenPlatform = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+            const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+            const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+            if (!chosenPlatform && !wayland && !(x11 && x11DisplayReachable()))
+                return nullptr;
+            new QApplication(argc, argv);
+            QApplication::setApplicationName(QStringLiteral("TickWise"));
+            QApplication::setDesktopFileName(QStringLiteral("tickwise"));
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
+        instance = new QtDriver;
+    }
+    return instance;
+}
+
+} // namespace platform::qt
+
+extern "C" __attribute__((visibility("default"))) platform::DesktopDriver* tickwise_desktop_driver()
+{
+    return platform::qt::driver();
+}

@@ -1,0 +1,101 @@
+// The desktop driver over Qt Widgets: shared pieces of its parts (frames,
+// painting, dialogs and controls, help).
+#pragma once
+
+#include "platform/desktop.h"
+#include "platform/resources.h"
+#include "platform/window.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QDialog;
+class QPainter;
+class QRect;
+class QPixmap;
+class QString;
+
+namespace platform::qt {
+
+// The widget that shows a window, and how the core's changes reach it.
+struct Peer {
+    QPointer<QWidget> widget;
+    std::function<void()> onTextChanged;        // the core's window text changed
+    std::function<void(bool)> onEnabledChanged; // WinEnableWindow
+    bool deleteWithWindow = true;               // destroyPeer deletes the widget
+};
+
+// Registers `widget` as the peer of `hwnd` (replacing any earlier one).
+Peer& addPeer(HWND hwnd, QWidget* widget);
+Peer* findPeer(HWND hwnd);
+QWidget* peerWidget(HWND hwnd);
+// The window whose peer is `widget` or its nearest registered ancestor.
+HWND windowOfWidget(const QWidget* widget);
+// The top-level widget that shows `owner` or its frame, for parenting modal
+// windows; null when the owner has no peer.
+QWidget* ownerTopLevel(HWND owner);
+
+// Converts a menu or control text: "~" marks the mnemonic, "&" is literal.
+QString mnemonicText(const char* text);
+QString fromUtf8(const std::string& text);
+
+// Builds a picture resource into a pixmap (with its mask, for icons).
+QPixmap pictureToPixmap(const PictureResource& picture);
+
+// What a test's scripted user is told when a modal window opens.
+struct ModalWindow {
+    enum class Kind { MessageBox, Dialog };
+    Kind kind;
+    HWND hwnd;                      // the dialog; NULLHANDLE for a message box
+    QWidget* widget;                // the modal window on screen
+    const MessageBoxRequest* box;   // for a message box, what it shows
+};
+using ModalHook = std::function<void(const ModalWindow&)>;
+
+// While set, the hook runs each time a modal window has opened, inside its
+// modal loop, and acts on it as a user would.
+void setModalHook(ModalHook hook);
+
+// Runs `dialog` modally (its result from QDialog::exec), delivering posted
+// messages while it is open and calling the modal hook once it shows.
+int runModal(QDialog* dialog, const ModalWindow& info);
+
+// Part-specific entry points of the driver, implemented in their own files.
+void createFramePeer(HWND frame, ULONG frameFlags, ULONG resourceId);
+void attachClientPeer(HWND frame, HWND client);
+
+// A widget's paint event brackets the WM_PAINT it sends with these, so that
+// WinBeginPaint draws with the event's painter on the area to repaint.
+void enterPaintEvent(HWND hwnd, QPainter* painter, const QRect& area);
+void leavePaintEvent(HWND hwnd);
+
+HPS beginPaint(HWND hwnd, RECTL* rect);
+BOOL endPaint(HPS hps);
+HPS getPS(HWND hwnd);
+BOOL releasePS(HPS hps);
+BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics);
+BOOL erase(HPS hps);
+BOOL setCharColor(HPS hps, LONG color);
+BOOL setColor(HPS hps, LONG color);
+LONG charStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text);
+BOOL move(HPS hps, const POINTL* point);
+LONG box(HPS hps, LONG control, const POINTL* corner);
+BOOL setMix(HPS hps, LONG mix);
+BOOL invalidateRect(HWND hwnd, const RECTL* rect);
+BOOL queryWindowRect(HWND hwnd, RECTL* rect);
+
+ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG dialogId, void* createParams);
+BOOL dismissDialog(HWND dialog, ULONG result);
+
+HWND createHelpInstance(HAB hab, HELPINIT* init);
+BOOL destroyHelpInstance(HWND helpInstance);
+BOOL associateHelpInstance(HWND helpInstance, HWND frame);
+
+// The driver itself, for programs that link it in (the tests): creates the
+// application object on first use. Null when the display cannot be opened.
+DesktopDriver* driver();
+
+} // namespace platform::qt

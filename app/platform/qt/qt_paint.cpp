@@ -1,0 +1,318 @@
+// Presentation spaces over QPainter, with the y axis pointing up from the
+// window's lower left corner.
+#include "qt_driver.h"
+
+#include "platform/pm_gpi.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRect>
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace platform::qt {
+namespace {
+
+struct PaintEvent {
+    QPainter* painter;
+    QRect area;
+};
+
+struct PresentationSpace {
+    HWND hwnd = NULLHANDLE;
+    QPointer<QWidget> widget;
+    QPainter* painter = nullptr; // null: draws nowhere (outside a paint event)
+    QRect area;                  // the area to repaint, in widget coordinates
+    QColor charColor = Qt::black;
+    QColor lineColor = Qt::black;
+    QPoint position{0, 0};       // y up
+    LONG mix = FM_OVERPAINT;
+    bool fromBeginPaint = false;
+};
+
+std::unordered_map<HWND, PaintEvent>& paintEvents()
+{
+    static std::unordered_map<HWND, PaintEvent> map;
+    return map;
+}
+
+std::unordered_map<HPS, std::unique_ptr<PresentationSpace>>& spaces()
+{
+    static std::unordered_map<HPS, std::unique_ptr<PresentationSpace>> map;
+    return map;
+}
+
+PresentationSpace* space(HPS hps)
+{
+    auto it = spaces().find(hps);
+    return it == spaces().end() ? nullptr : it->second.get();
+}
+
+HPS newSpace(std::unique_ptr<PresentationSpace> ps)
+{
+    static HPS next = 0x7000;
+    HPS hps = next++;
+    spaces().emplace(hps, std::move(ps));
+    return hps;
+}
+
+int heightOf(const PresentationSpace& ps)
+{
+    return ps.widget ? ps.widget->height() : 0;
+}
+
+// The system's sixteen colours and the two neutral ones.
+QColor colorOf(LONG color)
+{
+    switch (color) {
+    case CLR_WHITE: return QColor(255, 255, 255);
+    case CLR_BACKGROUND: return QColor(255, 255, 255);
+    case CLR_BLUE: return QColor(0, 0, 255);
+    case CLR_RED: return QColor(255, 0, 0);
+    case CLR_PINK: return QColor(255, 0, 255);
+    case CLR_GREEN: return QColor(0, 255, 0);
+    case CLR_CYAN: return QColor(0, 255, 255);
+    case CLR_YELLOW: return QColor(255, 255, 0);
+    case CLR_NEUTRAL: return QColor(0, 0, 0);
+    case CLR_DARKGRAY: return QColor(128, 128, 128);
+    case CLR_DARKBLUE: return QColor(0, 0, 128);
+    case CLR_DARKRED: return QColor(128, 0, 0);
+    case CLR_DARKPINK: return QColor(128, 0, 128);
+    case CLR_DARKGREEN: return QColor(0, 128, 0);
+    case CLR_DARKCYAN: return QColor(0, 128, 128);
+    case CLR_BROWN: return QColor(128, 128, 0);
+    case CLR_PALEGRAY: return QColor(204, 204, 204);
+    default: return QColor(0, 0, 0); // CLR_BLACK, CLR_DEFAULT
+    }
+}
+
+void copyName(char (&field)[32], const QString& name)
+{
+    QByteArray bytes = name.toUtf8().left(31);
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+} // namespace
+
+void enterPaintEvent(HWND hwnd, QPainter* painter, const QRect& area)
+{
+    paintEvents()[hwnd] = PaintEvent{painter, area};
+}
+
+void leavePaintEvent(HWND hwnd)
+{
+    paintEvents().erase(hwnd);
+    // A procedure that forgot WinEndPaint must not leave a dangling painter.
+    for (auto& [hps, ps] : spaces())
+        if (ps->hwnd == hwnd && ps->fromBeginPaint)
+            ps->painter = nullptr;
+}
+
+HPS beginPaint(HWND hwnd, RECTL* rect)
+{
+    auto ps = std::make_unique<PresentationSpace>();
+    ps->hwnd = hwnd;
+    ps->widget = peerWidget(hwnd);
+    ps->fromBeginPaint = true;
+    if (auto it = paintEvents().find(hwnd); it != paintEvents().end()) {
+        ps->painter = it->second.painter;
+        ps->area = it->second.area;
+    } else if (ps->widget) {
+        ps->area = ps->widget->rect();
+    }
+    if (ps->painter) {
+        ps->painter->setFont(ps->widget ? ps->widget->font() : QFont());
+        ps->painter->setBrush(Qt::NoBrush);
+    }
+    if (rect != nullptr) {
+        const int h = heightOf(*ps);
+        *rect = RECTL{ps->area.left(), h - 1 - ps->area.bottom(), ps->area.right() + 1, h - ps->area.top()};
+    }
+    return newSpace(std::move(ps));
+}
+
+BOOL endPaint(HPS hps)
+{
+    return spaces().erase(hps) > 0 ? TRUE : FALSE;
+}
+
+HPS getPS(HWND hwnd)
+{
+    QWidget* widget = peerWidget(hwnd);
+    if (widget == nullptr)
+        return NULLHANDLE;
+    auto ps = std::make_unique<PresentationSpace>();
+    ps->hwnd = hwnd;
+    ps->widget = widget;
+    ps->area = widget->rect();
+    return newSpace(std::move(ps));
+}
+
+BOOL releasePS(HPS hps)
+{
+    return endPaint(hps);
+}
+
+BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics)
+{
+    PresentationSpace* ps = space(hps);
+    if (ps == nullptr || metrics == nullptr || length <= 0)
+        return FALSE;
+    const QFont font = ps->widget ? ps->widget->font() : QFont();
+    const QFontMetrics fm(font);
+    FONTMETRICS m{};
+    copyName(m.szFamilyname, font.family());
+    copyName(m.szFacename, font.family());
+    m.usCodePage = 1208; // UTF-8
+    m.lEmHeight = fm.height();
+    m.lXHeight = fm.xHeight();
+    m.lMaxAscender = fm.ascent();
+    m.lMaxDescender = fm.descent();
+    m.lLowerCaseAscent = fm.ascent();
+    m.lLowerCaseDescent = fm.descent();
+    m.lInternalLeading = fm.height() - fm.ascent() - fm.descent();
+    m.lExternalLeading = fm.leading();
+    m.lAveCharWidth = fm.averageCharWidth();
+    m.lMaxCharInc = fm.maxWidth();
+    m.lEmInc = fm.horizontalAdvance(QLatin1Char('M'));
+    m.lMaxBaselineExt = fm.height();
+    m.usWeightClass = static_cast<USHORT>(font.weight() / 100);
+    m.usWidthClass = 5;
+    m.sXDeviceRes = 96;
+    m.sYDeviceRes = 96;
+    m.sFirstChar = 32;
+    m.sLastChar = 255;
+    m.sDefaultChar = 32;
+    m.sBreakChar = 32;
+    m.sNominalPointSize = static_cast<SHORT>(font.pointSize() > 0 ? font.pointSize() * 10 : 0);
+    m.lUnderscoreSize = fm.lineWidth();
+    m.lUnderscorePosition = fm.underlinePos();
+    m.lStrikeoutSize = fm.lineWidth();
+    m.lStrikeoutPosition = fm.strikeOutPos();
+    std::memcpy(metrics, &m, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof m));
+    return TRUE;
+}
+
+BOOL erase(HPS hps)
+{
+    PresentationSpace* ps = space(hps);
+    if (ps == nullptr)
+        return FALSE;
+    if (ps->painter)
+        ps->painter->fillRect(ps->area, colorOf(CLR_BACKGROUND));
+    return TRUE;
+}
+
+BOOL setCharColor(HPS hps, LONG color)
+{
+    PresentationSpace* ps = space(hps);
+    if (ps == nullptr)
+        return FALSE;
+    ps->charColor = colorOf(color);
+    return TRUE;
+}
+
+BOOL setColor(HPS hps, LONG color)
+{
+    PresentationSpace* ps = space(hps);
+    if (ps == nullptr)
+        return FALSE;
+    ps->charColor = colorOf(color);
+    ps->lineColor = colorOf(color);
+    return TRUE;
+}
+
+LONG charStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
+{
+    PresentationSpace* ps = space(hps);
+    if (ps == nullptr || start == nullptr || text == nullptr || count < 0)
+        return GPI_ERROR;
+    const QString s = QString::fromUtf8(text, count);
+    if (ps->painter) {
+        ps->painter->setPen(ps->charColor);
+        // A baseline at y (up) is drawn at widget row height - y.
+        ps->painter->drawText(QPoint(start->x, heightOf(*ps) - start->y), s);
+    }
+    const QFontMetrics fm(ps->widget ? ps->widget->font() : QFont());
+    ps->position = QPoint(start->x + fm.horizontalAdvance(s), start->y);
+    return GPI_OK;
+}
+
+BOOL move(HPS hps, const POINTL* point)
+{
+    PresentationSpace* ps = space(hps);
+    if (ps == nullptr || point == nullptr)
+        return FALSE;
+    ps->position = QPoint(point->x, point->y);
+    return TRUE;
+}
+
+LONG box(HPS hps, LONG control, const POINTL* corner)
+{
+    PresentationSpace* ps = space(hps);
+    if (ps == nullptr || corner == nullptr)
+        return GPI_ERROR;
+    const int h = heightOf(*ps);
+    const int x0 = std::min(ps->position.x(), static_cast<int>(corner->x));
+    const int x1 = std::max(ps->position.x(), static_cast<int>(corner->x));
+    const int y0 = std::min(ps->position.y(), static_cast<int>(corner->y));
+    const int y1 = std::max(ps->position.y(), static_cast<int>(corner->y));
+    // Both corners are inside the box; pixel y (up) is widget row h - 1 - y.
+    const QRect r(QPoint(x0, h - 1 - y1), QPoint(x1, h - 1 - y0));
+    if (ps->painter) {
+        QPainter& p = *ps->painter;
+        p.save();
+        p.setCompositionMode(ps->mix == FM_XOR || ps->mix == FM_INVERT ? QPainter::RasterOp_SourceXorDestination
+                                                                       : QPainter::CompositionMode_SourceOver);
+        if (control == DRO_FILL || control == DRO_OUTLINEFILL)
+            p.fillRect(r, ps->lineColor);
+        if (control == DRO_OUTLINE || control == DRO_OUTLINEFILL) {
+            p.setPen(QPen(ps->lineColor, 0));
+            p.setBrush(Qt::NoBrush);
+            // A stroked rectangle covers one pixel more than its size.
+            p.drawRect(QRect(r.topLeft(), QSize(r.width() - 1, r.height() - 1)));
+        }
+        p.restore();
+    }
+    ps->position = QPoint(corner->x, corner->y);
+    return GPI_OK;
+}
+
+BOOL setMix(HPS hps, LONG mix)
+{
+    PresentationSpace* ps = space(hps);
+    if (ps == nullptr)
+        return FALSE;
+    ps->mix = mix == FM_DEFAULT ? FM_OVERPAINT : mix;
+    return TRUE;
+}
+
+BOOL invalidateRect(HWND hwnd, const RECTL* rect)
+{
+    QWidget* w = peerWidget(hwnd);
+    if (w == nullptr)
+        return FALSE;
+    if (rect == nullptr) {
+        w->update();
+    } else {
+        const int h = w->height();
+        // RECTL is exclusive at the right and top edges.
+        w->update(QRect(QPoint(rect->xLeft, h - rect->yTop), QPoint(rect->xRight - 1, h - 1 - rect->yBottom)));
+    }
+    return TRUE;
+}
+
+BOOL queryWindowRect(HWND hwnd, RECTL* rect)
+{
+    QWidget* w = peerWidget(hwnd);
+    if (w == nullptr || rect == nullptr)
+        return FALSE;
+    *rect = RECTL{0, 0, w->width(), w->height()};
+    return TRUE;
+}
+
+} // namespace platform::qt
