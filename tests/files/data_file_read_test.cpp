@@ -1,0 +1,277 @@
+// Reading data files: golden files in data/read, then parseEventLine and
+// the field converters on their own.
+//
+// Each data/read/<case>.dat is read with readDataFile and compared with
+// data/read/<case>.expected, whose lines are:
+//   # ...                          a note on the case
+//   options dos                    dosCompatibility is on before the read
+//   event S M H D MON Y DELAY SONG |MESSAGE|
+//                                  one per event, in list order: the fields
+//                                  as stored ("*" a wildcard, month 0-11,
+//                                  the delay unsigned), the message between
+//                                  the first and the last bar
+//   box |TEXT|                     one per message box, in order
+//   dos 0|1                        dosCompatibility after the read
+// In messages and box texts "\t", "\r", "\n", "\\" and "\xHH" stand for the
+// byte, and "{path}" for the path of the .dat file.
+
+#include "files/data_file.h"
+
+#include "files_test_support.h"
+#include "support/recorder.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+using filestest::describe;
+using filestest::escape;
+using filestest::kCaption;
+using filestest::kOwner;
+using tw::DateTime;
+using tw::Event;
+constexpr std::int32_t W = tw::kWildcard;
+
+std::string unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char next = text[++i];
+        if (next == 't')
+            out += '\t';
+        else if (next == 'r')
+            out += '\r';
+        else if (next == 'n')
+            out += '\n';
+        else if (next == 'x' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else
+            out += next;
+    }
+    return out;
+}
+
+std::string replacePath(std::string text, const std::string& path)
+{
+    for (std::size_t at; (at = text.find("{path}")) != std::string::npos;)
+        text.replace(at, 6, path);
+    return text;
+}
+
+struct Expected {
+    bool dosBefore = false;
+    std::vector<std::string> events;
+    std::vector<std::string> boxes;
+    int dosAfter = -1;
+};
+
+// The text between the first and the last bar of a line.
+std::string barred(const std::string& line)
+{
+    std::size_t first = line.find('|');
+    std::size_t last = line.rfind('|');
+    if (first == std::string::npos || last == first)
+        ADD_FAILURE() << "no |text| in: " << line;
+    return first == std::string::npos || last == first ? "" : line.substr(first + 1, last - first - 1);
+}
+
+Expected readExpected(const std::string& file, const std::string& datPath)
+{
+    Expected expected;
+    std::istringstream in(twtest::readFile(file));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line == "options dos") {
+            expected.dosBefore = true;
+        } else if (line.rfind("event ", 0) == 0) {
+            // Numbers may be aligned with any number of spaces.
+            std::istringstream fields(line.substr(0, line.find('|')));
+            std::string word, normal;
+            while (fields >> word)
+                normal += word + " ";
+            expected.events.push_back(normal + "|" + escape(unescape(barred(line))) + "|");
+        } else if (line.rfind("box ", 0) == 0) {
+            expected.boxes.push_back(replacePath(unescape(barred(line)), datPath));
+        } else if (line.rfind("dos ", 0) == 0) {
+            expected.dosAfter = std::stoi(line.substr(4));
+        } else {
+            ADD_FAILURE() << file << ": unknown line: " << line;
+        }
+    }
+    EXPECT_NE(expected.dosAfter, -1) << file << " gives no dos line";
+    return expected;
+}
+
+TEST(ReadDataFile, GoldenFiles)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    namespace fs = std::filesystem;
+    std::vector<fs::path> cases;
+    for (const auto& entry : fs::directory_iterator(filestest::dataDir() + "/read"))
+        if (entry.path().extension() == ".dat")
+            cases.push_back(entry.path());
+    std::sort(cases.begin(), cases.end());
+    ASSERT_FALSE(cases.empty());
+
+    for (const fs::path& dat : cases) {
+        const std::string name = dat.stem().string();
+        SCOPED_TRACE("case " + name);
+        fs::path expectedFile = dat;
+        expectedFile.replace_extension(".expected");
+        ASSERT_TRUE(fs::exists(expectedFile)) << name << ".dat has no " << name << ".expected";
+        const Expected expected = readExpected(expectedFile.string(), dat.string());
+
+        twtest::Recorder recorder;
+        tw::Options options;
+        options.dosCompatibility = expected.dosBefore ? 1 : 0;
+        tw::EventList list = tw::readDataFile(kOwner, kCaption, dat.string(), options);
+
+        EXPECT_EQ(describe(list), expected.events);
+        EXPECT_EQ(recorder.texts(), expected.boxes);
+        EXPECT_EQ(options.dosCompatibility, expected.dosAfter);
+        filestest::expectErrorFrame(recorder.boxes());
+    }
+}
+
+TEST(ReadDataFile, UnreadablePathGivesAnEmptyList)
+{
+    twtest::TempDir dir;
+    struct Case {
+        const char* why;
+        std::string path;
+    } cases[] = {
+        {"no such file", dir.file("missing.dat")},
+        {"no such folder", dir.file("none/tickwise.dat")},
+        {"a directory", dir.path()},
+    };
+    for (const auto& c : cases) {
+        twtest::Recorder recorder;
+        tw::Options options;
+        tw::EventList list = tw::readDataFile(kOwner, kCaption, c.path, options);
+        EXPECT_EQ(list.count(), 0) << c.why;
+        EXPECT_EQ(recorder.texts(), std::vector<std::string>{"Error: unable to open " + c.path}) << c.why;
+        filestest::expectErrorFrame(recorder.boxes());
+        EXPECT_EQ(options.dosCompatibility, 0) << c.why;
+    }
+    EXPECT_FALSE(twtest::fileExists(dir.file("missing.dat")));
+}
+
+// The state an event has before parseEventLine: every field distinct from
+// what the lines below parse, so a field left alone shows.
+Event before()
+{
+    Event e;
+    e.deadline = DateTime(11, 22, 23, 24, 10, 77);
+    e.delay = 4242;
+    e.song = 9;
+    e.message = "old";
+    return e;
+}
+
+TEST(ParseEventLine, ResultsAndFieldsWrittenUpToTheFailure)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    struct Case {
+        const char* why;
+        const char* line;
+        bool dosBefore;
+        int result;
+        DateTime deadline;
+        std::uint32_t delay;
+        std::int32_t song;
+        const char* message;
+        bool dosAfter;
+    } cases[] = {
+        {"nothing at all", "", false, -1, DateTime(11, 22, 23, 24, 10, 77), 4242, 9, "old", false},
+        {"separators only", " \t, ", false, -1, DateTime(11, 22, 23, 24, 10, 77), 4242, 9, "old", false},
+        {"fails at the day", "1 2 3", false, -1, DateTime(1, 2, 3, 24, 10, 77), 4242, 9, "old", false},
+        {"month parsed and shifted, year missing", "1 2 3 4 5", false, -1, DateTime(1, 2, 3, 4, 4, 77), 4242, 9,
+         "old", false},
+        {"year parsed, delay missing", "1 2 3 4 5 6", false, -1, DateTime(1, 2, 3, 4, 4, 6), 4242, 9, "old",
+         false},
+        {"delay parsed, song missing", "1 2 3 4 5 6 7", false, -1, DateTime(1, 2, 3, 4, 4, 6), 7, 9, "old", false},
+        {"song parsed, message missing", "1 2 3 4 5 6 7 8", false, -1, DateTime(1, 2, 3, 4, 4, 6), 7, 8, "old",
+         false},
+        {"DOS: song cleared, message missing", "1 2 3 4 5 6 7", true, -1, DateTime(1, 2, 3, 4, 4, 6), 7, 0, "old",
+         true},
+        {"complete line", "1 2 3 4 5 6 7 8 new text", false, 0, DateTime(1, 2, 3, 4, 4, 6), 7, 8, "new text",
+         false},
+        {"switches to DOS", "1 2 3 4 5 6 7 new text", false, 5, DateTime(1, 2, 3, 4, 4, 6), 7, 0, "new text",
+         true},
+        {"star song switches to DOS", "1 2 3 4 5 6 7 *8 x", false, 5, DateTime(1, 2, 3, 4, 4, 6), 7, 0, "*8 x",
+         true},
+        {"already DOS: no switch result", "1 2 3 4 5 6 7 new text", true, 0, DateTime(1, 2, 3, 4, 4, 6), 7, 0,
+         "new text", true},
+        {"month * stays the wildcard", "0 0 0 1 * 94 60 0 m", false, 0, DateTime(0, 0, 0, 1, W, 94), 60, 0, "m",
+         false},
+        {"month 1 is January", "0 0 0 1 1 94 60 0 m", false, 0, DateTime(0, 0, 0, 1, 0, 94), 60, 0, "m", false},
+        {"message cut at a newline", "1 2 3 4 5 6 7 8 two\nlines", false, 0, DateTime(1, 2, 3, 4, 4, 6), 7, 8,
+         "two", false},
+        {"delay saturates high", "0 0 0 1 1 94 99999999999 0 m", false, 0, DateTime(0, 0, 0, 1, 0, 94),
+         2147483647u, 0, "m", false},
+        {"delay saturates low", "0 0 0 1 1 94 -99999999999 0 m", false, 0, DateTime(0, 0, 0, 1, 0, 94),
+         2147483648u, 0, "m", false},
+    };
+    for (const auto& c : cases) {
+        Event e = before();
+        tw::Options options;
+        options.dosCompatibility = c.dosBefore ? 1 : 0;
+        EXPECT_EQ(tw::parseEventLine(c.line, e, options), c.result) << c.why;
+        EXPECT_EQ(e.deadline, c.deadline) << c.why;
+        EXPECT_EQ(e.delay, c.delay) << c.why;
+        EXPECT_EQ(e.song, c.song) << c.why;
+        EXPECT_EQ(e.message, c.message) << c.why;
+        EXPECT_EQ(options.dosCompatibility != 0, c.dosAfter) << c.why;
+    }
+}
+
+TEST(ParseEventLine, FieldConverters)
+{
+    struct Case {
+        const char* why;
+        const char* token;
+        std::int32_t value;
+    } cases[] = {
+        {"plain", "42", 42},
+        {"star", "*", -1},
+        {"star then digits", "*12", -1},
+        {"letters", "abc", 0},
+        {"digits then letters", "12abc", 12},
+        {"plus sign", "+7", 7},
+        {"minus sign", "-7", -7},
+        {"two signs", "--7", 0},
+        {"leading white space", " \t\n 9", 9},
+        {"newline after the digits", "5\n", 5},
+        {"a lone newline", "\n", 0},
+        {"largest", "2147483647", 2147483647},
+        {"one past the largest", "2147483648", 2147483647},
+        {"smallest", "-2147483648", INT32_MIN},
+        {"one past the smallest", "-2147483649", INT32_MIN},
+        {"far too large", "4294967295", 2147483647},
+    };
+    for (const auto& c : cases) {
+        std::string_view token = c.token;
+        std::int32_t intValue = 1234, longValue = 1234;
+        EXPECT_EQ(tw::parseIntField(&token, intValue), 0) << c.why;
+        EXPECT_EQ(intValue, c.value) << c.why;
+        EXPECT_EQ(tw::parseLongField(&token, longValue), 0) << c.why;
+        EXPECT_EQ(longValue, c.value) << c.why;
+    }
+    std::int32_t untouched = 1234;
+    EXPECT_EQ(tw::parseIntField(nullptr, untouched), -1);
+    EXPECT_EQ(tw::parseLongField(nullptr, untouched), -1);
+    EXPECT_EQ(untouched, 1234);
+}
+
+} // namespace

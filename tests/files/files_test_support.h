@@ -1,0 +1,83 @@
+// Shared helpers of the data-file and initialization-file tests.
+#pragma once
+
+#include "events/event_list.h"
+
+#include "platform/test_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace filestest {
+
+inline constexpr HWND kOwner = 0x4711;
+inline constexpr const char* kCaption = "TickWise";
+
+// The folder of the golden files.
+inline std::string dataDir()
+{
+    return TICKWISE_FILES_DATA;
+}
+
+// A message as it is written in the .expected files: "\t", "\r", "\n",
+// "\\" and "\xHH" for bytes that would not show.
+inline std::string escape(const std::string& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (ch == '\\')
+            out += "\\\\";
+        else if (ch == '\t')
+            out += "\\t";
+        else if (ch == '\r')
+            out += "\\r";
+        else if (ch == '\n')
+            out += "\\n";
+        else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else
+            out += ch;
+    }
+    return out;
+}
+
+// One event as a line of an .expected file: the fields as stored ("*" for
+// a wildcard deadline field, month 0-11), the delay unsigned, the message
+// between bars.
+inline std::string describe(const tw::Event& e)
+{
+    auto field = [](std::int32_t v) { return v == tw::kWildcard ? std::string("*") : std::to_string(v); };
+    const tw::DateTime& d = e.deadline;
+    return "event " + field(d.sec) + " " + field(d.min) + " " + field(d.hour) + " " + field(d.day) + " " +
+           field(d.month) + " " + field(d.year) + " " + std::to_string(e.delay) + " " + std::to_string(e.song) +
+           " |" + escape(e.message) + "|";
+}
+
+inline std::vector<std::string> describe(const tw::EventList& list)
+{
+    std::vector<std::string> out;
+    for (std::int32_t i = 0; i < list.count(); ++i)
+        out.push_back(describe(list.at(i)));
+    return out;
+}
+
+// Every box the files show has the same frame: desktop parent, the owner
+// and caption passed in, id 0, MB_OK | MB_ICONEXCLAMATION.
+inline void expectErrorFrame(const std::vector<platform::MessageBoxRequest>& boxes)
+{
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.parent, HWND_DESKTOP) << box.text;
+        EXPECT_EQ(box.owner, kOwner) << box.text;
+        EXPECT_EQ(box.caption, kCaption) << box.text;
+        EXPECT_EQ(box.id, 0u) << box.text;
+        EXPECT_EQ(box.style, 0x0020u) << box.text;
+    }
+}
+
+} // namespace filestest
