@@ -1,0 +1,96 @@
+// Reading and saving data files of 1k, 10k and 100k events.
+#include "bench_data.h"
+#include "bench_dir.h"
+
+#include "files/data_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::int64_t fileSize(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+// The file to read is written once per size, by the program's own writer.
+const std::string& readFixture(int count)
+{
+    static std::map<int, std::string> paths;
+    auto [it, added] = paths.try_emplace(count);
+    if (added) {
+        it->second = twbench::benchDir() + "/read_" + std::to_string(count) + ".dat";
+        const tw::EventList list = twbench::makeEvents(count, twbench::Mix::Everyday);
+        tw::writeDataFile(NULLHANDLE, "TickWise", it->second, list, tw::Options{});
+    }
+    return it->second;
+}
+
+// The whole reader: open, split into lines, parse, build the list, free it.
+void BM_ReadDataFile(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string& path = readFixture(count);
+    const long boxesBefore = twbench::messageBoxCount();
+    for (auto _ : state) {
+        tw::Options options;
+        tw::EventList list = tw::readDataFile(NULLHANDLE, "TickWise", path, options);
+        if (list.count() != count) {
+            state.SkipWithError("the reader did not return every event");
+            break;
+        }
+        benchmark::DoNotOptimize(list);
+    }
+    if (twbench::messageBoxCount() != boxesBefore)
+        state.SkipWithError("the reader showed a message box");
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_ReadDataFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One Save: the header and every line to a temporary file, flushed to disk,
+// then moved over the data file (and the directory flushed).
+void BM_WriteDataFile(benchmark::State& state, bool backup)
+{
+    const int count = static_cast<int>(state.range(0));
+    const tw::EventList list = twbench::makeEvents(count, twbench::Mix::Everyday);
+    const std::string path = twbench::benchDir() + "/write_" + std::to_string(count) + ".dat";
+    tw::Options options;
+    options.backupDataFile = backup ? 1 : 0;
+    const long boxesBefore = twbench::messageBoxCount();
+    tw::writeDataFile(NULLHANDLE, "TickWise", path, list, options); // so a backup has something to copy
+    for (auto _ : state) {
+        if (tw::writeDataFile(NULLHANDLE, "TickWise", path, list, options) != 0) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+    }
+    if (twbench::messageBoxCount() != boxesBefore)
+        state.SkipWithError("the writer showed a message box");
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK_CAPTURE(BM_WriteDataFile, plain, false)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteDataFile, with_backup, true)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The parser alone on one typical line, without the file around it.
+void BM_ParseEventLine(benchmark::State& state)
+{
+    const std::string line = "   0  30   9  25  12  94    259200   3  Christmas dinner at Anna's, bring the cake\n";
+    tw::Event event;
+    for (auto _ : state) {
+        tw::Options options;
+        benchmark::DoNotOptimize(tw::parseEventLine(line, event, options));
+        benchmark::DoNotOptimize(event);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseEventLine);
+
+} // namespace

@@ -1,0 +1,37 @@
+// parseEventLine on arbitrary bytes, in both formats.
+#include "fuzz_support.h"
+
+#include "files/data_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    twfuzz::quietPlatform();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    for (std::uint8_t dos : {0, 1}) {
+        tw::Options options;
+        options.dosCompatibility = dos;
+        tw::Event event;
+        const int result = tw::parseEventLine(line, event, options);
+        FUZZ_CHECK(result == tw::kBadLine || result == tw::kLineRead || result == tw::kLineSwitchedToDos);
+        // Only the song position of a line read in the song format switches.
+        FUZZ_CHECK(result != tw::kLineSwitchedToDos || !dos);
+        FUZZ_CHECK((result == tw::kLineSwitchedToDos) == (!dos && options.dosCompatibility));
+        FUZZ_CHECK(event.message.size() <= tw::kMessageLimit);
+        if (result == tw::kBadLine)
+            continue;
+        FUZZ_CHECK(event.message.find('\n') == std::string::npos);
+        if (options.dosCompatibility)
+            FUZZ_CHECK(event.song == 0);
+    }
+    FUZZ_CHECK(twfuzz::boxCount() == 0); // the parser never shows anything
+    return 0;
+}
