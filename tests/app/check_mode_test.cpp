@@ -1,0 +1,211 @@
+// Whole-program tests: the built tickwise in check mode on the console
+// path, with real files in a fresh folder and the clock frozen at 08:30:00
+// on Monday 21 December 2026.
+#include "program_run.h"
+
+#include "platform/wav_reader.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kClock = "2026-12-21 08:30:00";
+
+struct Note {
+    unsigned frequency;
+    unsigned duration;
+};
+
+using Notes = std::vector<Note>;
+
+Notes operator+(Notes a, const Notes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Notes kAlarm = {{523, 200}, {262, 200}, {784, 200}, {659, 200}};
+const Notes kBirthday = {{523, 200}, {523, 0}, {523, 200}, {587, 200}, {523, 200}, {698, 200}, {659, 200}};
+const Notes kDaTaDa = {{262, 200}, {262, 100}, {392, 300}};
+
+std::string dataFile(const std::string& name)
+{
+    return twtest::readFile(std::string(TICKWISE_APP_DATA) + "/" + name);
+}
+
+// The file as the old platform's text streams wrote it: CR LF line ends and
+// a Ctrl-Z at the very end.
+std::string inDosLineEnds(const std::string& text)
+{
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n')
+            out += '\r';
+        out += ch;
+    }
+    return out + '\x1a';
+}
+
+std::string options(bool sound)
+{
+    return std::string("\0\0\0", 3) + (sound ? '\1' : '\0') + std::string("\0\0\0", 3);
+}
+
+struct Case {
+    const char* name;
+    const char* why;
+    const char* data = nullptr;           // a file of tests/data/app, or none
+    std::optional<std::string> ini = {};  // the initialization file's bytes, or none
+    std::map<std::string, std::string> environment = {};
+    std::vector<std::string> arguments = {};
+    bool dosLineEnds = false;
+    const char* expected = nullptr; // the golden standard output in tests/data/app
+    Notes tones = {};               // what the recording must hold, in order
+};
+
+// Where the program will look for a file: the variable's value, else the
+// default name.
+std::string placeOf(const Case& c, const char* variable, const char* defaultName)
+{
+    auto it = c.environment.find(variable);
+    return it == c.environment.end() ? defaultName : it->second;
+}
+
+std::map<std::string, std::string> filesIn(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = twtest::readFile(entry.path().string());
+    return files;
+}
+
+class CheckMode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        faketime = twtest::findFaketime();
+        if (faketime.empty())
+            GTEST_SKIP() << "faketime is not installed";
+    }
+    std::string faketime;
+};
+
+TEST_F(CheckMode, AlertsDueEventsOnStandardOutputAndSongsInTheRecording)
+{
+    const Case cases[] = {
+        {"no_files", "no variables and no files: two warnings, then the data file's message",
+         nullptr, std::nullopt, {}, {}, false, "no_files.stdout", {}},
+        {"sound_on", "every due event in list order; the songs of the due ones with songs 1-11",
+         "mixed.dat", options(true), {}, {}, false, "mixed.stdout", kDaTaDa + kBirthday},
+        {"sound_off", "the same boxes, no song; sorting, backups and dropping expired events play no part",
+         "mixed.dat", std::string("\0\1\1\0\1\1\0", 7), {}, {}, false, "mixed.stdout", {}},
+        {"no_ini", "without an initialization file every option is off",
+         "mixed.dat", std::nullopt, {}, {}, false, "mixed.stdout", {}},
+        {"short_ini", "a 4-byte file sets only the first four options, sound among them",
+         "mixed.dat", std::string("\0\0\0\1", 4), {}, {}, false, "mixed.stdout", kDaTaDa + kBirthday},
+        {"any_nonzero_byte", "a byte other than 0 and 1 is on as well",
+         "mixed.dat", std::string("\0\0\0\x7f\0\0\0", 7), {}, {}, false, "mixed.stdout", kDaTaDa + kBirthday},
+        {"dos_line_ends", "CR LF and a final Ctrl-Z read as plain lines",
+         "mixed.dat", options(true), {}, {}, true, "mixed.stdout", kDaTaDa + kBirthday},
+        {"variables_set", "the files the variables name are used, without warnings",
+         "mixed.dat", options(true),
+         {{"TICKWISE_INI", "conf/options.ini"}, {"TICKWISE_DAT", "conf/events of mine.dat"}}, {}, false,
+         "mixed_env.stdout", kDaTaDa + kBirthday},
+        {"missing_named_data_file", "one warning, then the missing file's message with its path as given",
+         nullptr, options(true), {{"TICKWISE_DAT", "absent/none.dat"}}, {}, false, "env_missing_dat.stdout", {}},
+        {"check_switch", "-c is check mode", "mixed.dat", options(true), {}, {"-c"}, false, "mixed.stdout",
+         kDaTaDa + kBirthday},
+        {"last_switch_wins", "-e then -C ends in check mode", "mixed.dat", options(false), {}, {"-e", "-C"},
+         false, "mixed.stdout", {}},
+        {"ignored_arguments", "words, slashes and unknown switches leave check mode",
+         "mixed.dat", options(false), {}, {"e", "/e", "-x", "-"}, false, "mixed.stdout", {}},
+        {"dos_format", "the DOS notice after the read and before the alerts; DOS events have no songs",
+         "dos.dat", options(true), {}, {}, false, "dos.stdout", {}},
+        {"bad_line", "reading stops at the bad line; only the events before it are alerted",
+         "bad.dat", options(true), {}, {}, false, "bad.stdout", kAlarm},
+        {"dos_then_bad_line", "the bad-line message, then the DOS notice, then the alerts",
+         "dos_bad.dat", options(true), {}, {}, false, "dos_bad.stdout", {}},
+        {"nothing_due", "nothing due: only the warnings, and silence",
+         "nothing_due.dat", options(true), {}, {}, false, "nothing_due.stdout", {}},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::TempDir dir;
+        auto place = [&](const std::string& relative, const std::string& contents) {
+            fs::path path = fs::path(dir.path()) / relative;
+            fs::create_directories(path.parent_path());
+            twtest::writeFile(path.string(), contents);
+        };
+        if (c.data != nullptr) {
+            std::string text = dataFile(c.data);
+            place(placeOf(c, "TICKWISE_DAT", "tickwise.dat"), c.dosLineEnds ? inDosLineEnds(text) : text);
+        }
+        if (c.ini)
+            place(placeOf(c, "TICKWISE_INI", "tickwise.ini"), *c.ini);
+        const auto filesBefore = filesIn(dir.path());
+
+        const std::string wav = dir.file("tune.wav");
+        auto variables = c.environment;
+        variables["TICKWISE_SOUND"] = "wav:" + wav;
+        twtest::ProgramRun run = twtest::runProgram(faketime, kClock, dir.path(), c.arguments, variables);
+
+        EXPECT_EQ(run.exitCode, 0) << c.why;
+        EXPECT_EQ(run.out, dataFile(c.expected)) << c.why;
+        EXPECT_EQ(run.err, "") << c.why;
+
+        // The run leaves its files as they were and makes none but the
+        // recording.
+        auto filesAfter = filesIn(dir.path());
+        ASSERT_EQ(filesAfter.erase("tune.wav"), 1u) << c.why;
+        EXPECT_EQ(filesAfter, filesBefore) << c.why;
+
+        twtest::WavFile recording = twtest::readWav(wav);
+        ASSERT_TRUE(recording.valid) << recording.problem;
+        std::size_t expectedSamples = 0;
+        for (const Note& note : c.tones)
+            expectedSamples += note.duration * 48;
+        ASSERT_EQ(recording.samples.size(), expectedSamples) << c.why;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < c.tones.size(); ++i) {
+            const Note& note = c.tones[i];
+            const std::size_t end = start + note.duration * 48;
+            const double expected = 2.0 * note.frequency * note.duration / 1000.0;
+            EXPECT_NEAR(static_cast<double>(twtest::signChanges(recording.samples, start, end)), expected, 2.0)
+                << "note " << i << ": " << note.frequency << " Hz for " << note.duration << " ms";
+            start = end;
+        }
+    }
+}
+
+TEST_F(CheckMode, EndsByItselfWhenStandardInputIsEmpty)
+{
+    // Boxes are never waited on without a terminal, however many there are.
+    twtest::TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "   *   *   *   *   *   *   259200   0  Event " + std::to_string(i) + "\n";
+    twtest::writeFile(dir.file("tickwise.dat"), lines);
+    twtest::ProgramRun run = twtest::runProgram(faketime, kClock, dir.path(), {},
+                                                {{"TICKWISE_SOUND", "none"},
+                                                 {"TICKWISE_INI", "tickwise.ini"},
+                                                 {"TICKWISE_DAT", "tickwise.dat"}});
+    EXPECT_EQ(run.exitCode, 0);
+    std::string expected;
+    for (int i = 0; i < 200; ++i)
+        expected += "TickWise\nANY month of ANY year \nEvent " + std::to_string(i) + "\n\n";
+    EXPECT_EQ(run.out, expected);
+}
+
+} // namespace

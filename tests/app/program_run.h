@@ -1,0 +1,27 @@
+// Runs the built program as a user's shell would, with a controlled
+// environment, for whole-program tests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace twtest {
+
+struct ProgramRun {
+    int exitCode = -1; // -1 when the program did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+// The faketime wrapper found on PATH, or empty when it is not installed.
+std::string findFaketime();
+
+// Runs the program in `directory` under `faketime` at `clock` (a UTC date
+// and time), with standard input from /dev/null and an environment that
+// holds only PATH, TZ=UTC and `variables`: no display of any kind. The
+// program is stopped after 30 seconds.
+ProgramRun runProgram(const std::string& faketime, const std::string& clock, const std::string& directory,
+                      const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables);
+
+} // namespace twtest
