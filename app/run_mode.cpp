@@ -2,6 +2,10 @@
 
 #include "client_window.h"
 
+#include "resources/program_resources.h"
+
+#include "platform/desktop.h"
+#include "platform/pm_help.h"
 #include "platform/pm_win.h"
 
 #include <cstdio>
@@ -13,6 +17,58 @@ RunMode& currentMode()
 {
     static RunMode mode = RunMode::Check;
     return mode;
+}
+
+HWND& currentHelpInstance()
+{
+    static HWND instance = NULLHANDLE;
+    return instance;
+}
+
+// Creates the help instance, or tells the user why there is none.
+HWND createHelp(HAB hab)
+{
+    HELPINIT init{};
+    init.cb = sizeof(HELPINIT);
+    init.ulReturnCode = 0;
+    init.pszTutorialName = nullptr;
+    init.phtHelpTable = PHELPTABLEFROMID(resources::kHelpTable);
+    init.hmodHelpTableModule = NULLHANDLE;
+    init.hmodAccelActionBarModule = NULLHANDLE;
+    init.idAccelTable = 0;
+    init.idActionBar = 0;
+    static char title[] = "TickWise Help Window";
+    static char library[] = "TICKWISE.HLP";
+    init.pszHelpWindowTitle = title;
+    init.fShowPanelId = CMIC_HIDE_PANEL_ID;
+    init.pszHelpLibraryName = library;
+    HWND help = WinCreateHelpInstance(hab, &init);
+    if (help == NULLHANDLE) {
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Help Not Available", "Help Creation Error", 1,
+                      MB_OK | MB_MOVEABLE);
+    } else if (init.ulReturnCode != 0) {
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Help NotAvailable", "Help Creation Error", 1,
+                      MB_OK | MB_MOVEABLE);
+        WinDestroyHelpInstance(help);
+        help = NULLHANDLE;
+    }
+    return help;
+}
+
+// Runs until the user quits: a quit with unsaved changes must be confirmed.
+void runMessageLoop(HAB hab, HMQ hmq, HWND client)
+{
+    QMSG qmsg{};
+    while (true) {
+        while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+            WinDispatchMsg(hab, &qmsg);
+        if (!mainState().unsavedChanges)
+            return;
+        if (WinMessageBox(HWND_DESKTOP, client, "Exit without saving?", kCaption, 0,
+                          MB_OKCANCEL | MB_ICONQUESTION) == MBID_OK)
+            return;
+        WinCancelShutdown(hmq, FALSE);
+    }
 }
 
 constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINBUTTON |
@@ -42,12 +98,19 @@ RunMode runMode()
     return currentMode();
 }
 
+HWND helpInstance()
+{
+    return currentHelpInstance();
+}
+
 int runTickWise(int argc, const char* const* argv)
 {
     currentMode() = scanSwitches(argc, argv);
-    if (currentMode() == RunMode::Edit) {
-        std::fprintf(stderr, "tickwise: edit mode is not available in this build yet\n");
-        return 0;
+    platform::setModuleResources(&resources::programResources());
+    if (currentMode() == RunMode::Edit && platform::desktop() == nullptr) {
+        std::fprintf(stderr, "tickwise: edit mode needs a display (DISPLAY or WAYLAND_DISPLAY); "
+                             "check mode (tickwise -c) works without one\n");
+        return 1;
     }
 
     HAB hab = WinInitialize(0);
@@ -56,8 +119,24 @@ int runTickWise(int argc, const char* const* argv)
 
     ULONG flags = kFrameFlags;
     HWND client = NULLHANDLE;
-    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kClientClass, kCaption, 0, NULLHANDLE, 1, &client);
+    HWND frame = NULLHANDLE;
+    if (currentMode() == RunMode::Check) {
+        // Creating the window reads the files and alerts every due event.
+        frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kClientClass, kCaption, 0, NULLHANDLE,
+                                   resources::kMainWindowResources, &client);
+    } else {
+        currentHelpInstance() = createHelp(hab);
+        frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, kClientClass, kCaption, 0, NULLHANDLE,
+                                   resources::kMainWindowResources, &client);
+        if (currentHelpInstance() != NULLHANDLE)
+            WinAssociateHelpInstance(currentHelpInstance(), frame);
+        runMessageLoop(hab, hmq, client);
+    }
 
+    if (currentHelpInstance() != NULLHANDLE) {
+        WinDestroyHelpInstance(currentHelpInstance());
+        currentHelpInstance() = NULLHANDLE;
+    }
     WinDestroyWindow(frame);
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);

@@ -1,6 +1,8 @@
 // Start-up: the run mode and the program's entry point.
 #pragma once
 
+#include "platform/pm_types.h"
+
 namespace tw {
 
 enum class RunMode { Check = 0, Edit = 1 };
@@ -13,7 +15,12 @@ RunMode scanSwitches(int argc, const char* const* argv);
 // The mode chosen at start-up; read when the main window is created.
 RunMode runMode();
 
-// Runs the program; the exit code is always 0.
+// The help instance, created in edit mode; NULLHANDLE in check mode and
+// whenever its creation failed.
+HWND helpInstance();
+
+// Runs the program; the exit code is 0, or 1 when edit mode finds no
+// display to show its window on.
 int runTickWise(int argc, const char* const* argv);
 
 } // namespace tw

@@ -202,11 +202,17 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     HWND clientHandle = NULLHANDLE;
     if (frame != NULLHANDLE && driver != nullptr)
         driver->createFrame(frame, frameFlags ? *frameFlags : 0, id);
-    if (frame != NULLHANDLE && clientClass != nullptr && *clientClass != '\0')
-        clientHandle = WinCreateWindow(frame, clientClass, nullptr, clientStyle, 0, 0, 0, 0, frame, NULLHANDLE,
-                                       FID_CLIENT, nullptr, nullptr);
-    if (frame != NULLHANDLE && clientHandle != NULLHANDLE && driver != nullptr)
-        driver->attachClient(frame, clientHandle);
+    if (frame != NULLHANDLE && clientClass != nullptr && *clientClass != '\0') {
+        // The client's peer exists before its WM_CREATE, which may ask for
+        // its presentation space.
+        clientHandle = createWindow(frame, clientClass, nullptr, clientStyle, frame, FID_CLIENT);
+        if (clientHandle != NULLHANDLE && driver != nullptr)
+            driver->attachClient(frame, clientHandle);
+        if (clientHandle != NULLHANDLE && WinSendMsg(clientHandle, WM_CREATE, MPVOID, MPVOID) != nullptr) {
+            WinDestroyWindow(clientHandle);
+            clientHandle = NULLHANDLE;
+        }
+    }
     if (frame != NULLHANDLE && (frameStyle & WS_VISIBLE))
         WinShowWindow(frame, TRUE);
     if (client != nullptr)

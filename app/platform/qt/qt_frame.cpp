@@ -1,12 +1,644 @@
+// The standard frame on the desktop: a top-level window with its title and
+// icon, the system menu, the menu bar, the vertical scroll bar, the
+// accelerators and the client area.
 #include "qt_driver.h"
 
-namespace platform::qt {
+#include "platform/pm_ctl.h"
+#include "platform/pm_win.h"
 
-void createFramePeer(HWND frame, ULONG, ULONG)
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <unordered_map>
+#include <vector>
+
+namespace platform::qt {
+namespace {
+
+// ---------------------------------------------------------------- menus
+
+struct MenuItem {
+    MENUITEM item;
+    std::string text;
+};
+
+enum class MenuKind { Bar, System, Popup };
+
+struct Menu {
+    MenuKind kind = MenuKind::Popup;
+    HWND frame = NULLHANDLE; // whose commands the menu sends
+    std::vector<MenuItem> items;
+    QPointer<QMenuBar> bar;        // Bar
+    QPointer<QToolButton> button;  // System
+    QPointer<QMenu> popup;         // Popup
+    QPointer<QWidget> rightCorner; // Bar: the items after a button separator
+};
+
+std::unordered_map<HWND, Menu>& menus()
 {
-    addPeer(frame, new QWidget);
+    static std::unordered_map<HWND, Menu> map;
+    return map;
 }
 
-void attachClientPeer(HWND, HWND) {}
+Menu* findMenu(HWND hwnd)
+{
+    auto it = menus().find(hwnd);
+    return it == menus().end() ? nullptr : &it->second;
+}
+
+void postCommand(HWND frame, const MENUITEM& item, USHORT source)
+{
+    const ULONG msg = (item.afStyle & MIS_SYSCOMMAND) ? WM_SYSCOMMAND : WM_COMMAND;
+    WinPostMsg(frame, msg, MPFROMSHORT(item.id), MPFROM2SHORT(source, FALSE));
+}
+
+void fillPopup(HWND hwnd, QMenu* popup);
+
+// The system menu's own commands act on the window at once; Close goes
+// through the frame, so the program hears of it.
+void systemCommand(HWND frame, USHORT id)
+{
+    QWidget* w = peerWidget(frame);
+    if (w == nullptr)
+        return;
+    switch (id) {
+    case SC_RESTORE: w->showNormal(); break;
+    case SC_MINIMIZE: w->showMinimized(); break;
+    case SC_MAXIMIZE: w->showMaximized(); break;
+    case SC_MOVE:
+    case SC_SIZE: w->activateWindow(); break;
+    default: WinPostMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE)); break;
+    }
+}
+
+QAction* addItemAction(QWidget* container, const MenuItem& entry, HWND frame)
+{
+    auto* action = new QAction(mnemonicText(entry.text.c_str()), container);
+    action->setEnabled(!(entry.item.afAttribute & MIA_DISABLED));
+    if (entry.item.afAttribute & MIA_CHECKED) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    const MENUITEM item = entry.item;
+    QObject::connect(action, &QAction::triggered, container, [frame, item] {
+        if ((item.afStyle & MIS_SYSCOMMAND) && item.id != SC_CLOSE)
+            systemCommand(frame, item.id);
+        else
+            postCommand(frame, item, CMDSRC_MENU);
+    });
+    container->addAction(action);
+    return action;
+}
+
+void fillPopup(HWND hwnd, QMenu* popup)
+{
+    Menu* menu = findMenu(hwnd);
+    if (menu == nullptr || popup == nullptr)
+        return;
+    popup->clear();
+    menu->popup = popup;
+    for (const MenuItem& entry : menu->items) {
+        if (entry.item.afStyle & MIS_SEPARATOR) {
+            popup->addSeparator();
+        } else if ((entry.item.afStyle & MIS_SUBMENU) && entry.item.hwndSubMenu != NULLHANDLE) {
+            QMenu* sub = popup->addMenu(mnemonicText(entry.text.c_str()));
+            fillPopup(entry.item.hwndSubMenu, sub);
+        } else {
+            addItemAction(popup, entry, menu->frame);
+        }
+    }
+}
+
+void rebuildBar(Menu& menu)
+{
+    QMenuBar* bar = menu.bar;
+    if (bar == nullptr)
+        return;
+    bar->clear();
+    auto* corner = new QWidget(bar);
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    cornerLayout->setSpacing(0);
+    bool anyRight = false;
+    bool right = false;
+    for (const MenuItem& entry : menu.items) {
+        // A button separator puts this item and the ones after it at the
+        // right end of the bar, behind a separator.
+        if (entry.item.afStyle & MIS_BUTTONSEPARATOR)
+            right = true;
+        if (right) {
+            if (!anyRight) {
+                auto* line = new QFrame(corner);
+                line->setFrameShape(QFrame::VLine);
+                line->setFrameShadow(QFrame::Sunken);
+                cornerLayout->addWidget(line);
+            }
+            anyRight = true;
+            auto* button = new QToolButton(corner);
+            button->setAutoRaise(true);
+            button->setText(mnemonicText(entry.text.c_str()));
+            button->setEnabled(!(entry.item.afAttribute & MIA_DISABLED));
+            button->setFocusPolicy(Qt::NoFocus);
+            const MENUITEM item = entry.item;
+            const HWND frame = menu.frame;
+            QObject::connect(button, &QToolButton::clicked, button,
+                             [frame, item] { postCommand(frame, item, CMDSRC_MENU); });
+            cornerLayout->addWidget(button);
+            continue;
+        }
+        if ((entry.item.afStyle & MIS_SUBMENU) && entry.item.hwndSubMenu != NULLHANDLE) {
+            QMenu* sub = bar->addMenu(mnemonicText(entry.text.c_str()));
+            fillPopup(entry.item.hwndSubMenu, sub);
+        } else if (entry.item.afStyle & MIS_SEPARATOR) {
+            bar->addSeparator();
+        } else {
+            addItemAction(bar, entry, menu.frame);
+        }
+    }
+    QWidget* old = bar->cornerWidget(Qt::TopRightCorner);
+    if (anyRight) {
+        bar->setCornerWidget(corner, Qt::TopRightCorner);
+        corner->show();
+    } else {
+        bar->setCornerWidget(nullptr, Qt::TopRightCorner);
+        delete corner;
+    }
+    if (old != nullptr && old != corner)
+        old->deleteLater();
+}
+
+// Brings the menu on screen up to date after a change of its items.
+void refresh(HWND hwnd)
+{
+    Menu* menu = findMenu(hwnd);
+    if (menu == nullptr)
+        return;
+    switch (menu->kind) {
+    case MenuKind::Bar: rebuildBar(*menu); break;
+    case MenuKind::System:
+        if (!menu->items.empty() && menu->button && menu->button->menu())
+            fillPopup(menu->items.front().item.hwndSubMenu, menu->button->menu());
+        break;
+    case MenuKind::Popup:
+        fillPopup(hwnd, menu->popup);
+        break;
+    }
+}
+
+// The menu (this one or an ancestor) whose peer shows `hwnd`'s items.
+void refreshUpwards(HWND hwnd)
+{
+    for (HWND h = hwnd; h != NULLHANDLE; h = WinQueryWindow(h, QW_OWNER)) {
+        Menu* menu = findMenu(h);
+        if (menu == nullptr)
+            break;
+        if (menu->kind != MenuKind::Popup || menu->popup) {
+            refresh(h);
+            return;
+        }
+    }
+}
+
+bool queryItem(HWND hwnd, USHORT id, bool searchSubmenus, MENUITEM* out)
+{
+    Menu* menu = findMenu(hwnd);
+    if (menu == nullptr)
+        return false;
+    for (const MenuItem& entry : menu->items) {
+        if (entry.item.id == id) {
+            if (out)
+                *out = entry.item;
+            return true;
+        }
+    }
+    if (searchSubmenus)
+        for (const MenuItem& entry : menu->items)
+            if (entry.item.hwndSubMenu != NULLHANDLE && queryItem(entry.item.hwndSubMenu, id, true, out))
+                return true;
+    return false;
+}
+
+MRESULT menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    Menu* menu = findMenu(hwnd);
+    if (menu == nullptr)
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    switch (msg) {
+    case MM_QUERYITEMCOUNT:
+        return MRFROMSHORT(static_cast<USHORT>(menu->items.size()));
+    case MM_ITEMIDFROMPOSITION: {
+        SHORT position = static_cast<SHORT>(SHORT1FROMMP(mp1));
+        if (position < 0 || static_cast<std::size_t>(position) >= menu->items.size())
+            return MRFROMSHORT(static_cast<USHORT>(MIT_NONE));
+        return MRFROMSHORT(menu->items[static_cast<std::size_t>(position)].item.id);
+    }
+    case MM_ITEMPOSITIONFROMID: {
+        USHORT id = SHORT1FROMMP(mp1);
+        for (std::size_t i = 0; i < menu->items.size(); ++i)
+            if (menu->items[i].item.id == id)
+                return MRFROMSHORT(static_cast<USHORT>(i));
+        return MRFROMSHORT(static_cast<USHORT>(MIT_NONE));
+    }
+    case MM_QUERYITEM:
+        return MRFROMLONG(queryItem(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0,
+                                    static_cast<MENUITEM*>(PVOIDFROMMP(mp2)))
+                              ? TRUE
+                              : FALSE);
+    case MM_INSERTITEM: {
+        const auto* item = static_cast<const MENUITEM*>(PVOIDFROMMP(mp1));
+        if (item == nullptr)
+            return MRFROMSHORT(static_cast<USHORT>(MIT_ERROR));
+        MenuItem entry{*item, static_cast<const char*>(PVOIDFROMMP(mp2)) ? static_cast<const char*>(PVOIDFROMMP(mp2)) : ""};
+        std::size_t position = item->iPosition < 0 || static_cast<std::size_t>(item->iPosition) > menu->items.size()
+                                   ? menu->items.size()
+                                   : static_cast<std::size_t>(item->iPosition);
+        entry.item.iPosition = static_cast<SHORT>(position);
+        menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(position), entry);
+        refreshUpwards(hwnd);
+        return MRFROMSHORT(static_cast<USHORT>(position));
+    }
+    case MM_DELETEITEM: {
+        USHORT id = SHORT1FROMMP(mp1);
+        for (auto it = menu->items.begin(); it != menu->items.end(); ++it) {
+            if (it->item.id == id) {
+                menu->items.erase(it);
+                refreshUpwards(hwnd);
+                return MRFROMSHORT(static_cast<USHORT>(menu->items.size()));
+            }
+        }
+        return MRFROMSHORT(static_cast<USHORT>(menu->items.size()));
+    }
+    case WM_DESTROY:
+        menus().erase(hwnd);
+        return MRVOID;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+// Creates the menu window of a pull-down and its own pull-downs.
+HWND createPopupMenu(HWND owner, HWND frame, USHORT id, std::span<const MenuItemTemplate> items)
+{
+    HWND hwnd = createWindow(owner, WC_MENU, nullptr, 0, owner, id);
+    Menu& menu = menus()[hwnd];
+    menu.kind = MenuKind::Popup;
+    menu.frame = frame;
+    for (const MenuItemTemplate& t : items) {
+        MENUITEM item{static_cast<SHORT>(menu.items.size()), t.style, t.attribute, static_cast<USHORT>(t.id),
+                      NULLHANDLE, 0};
+        if ((t.style & MIS_SUBMENU) && !t.submenu.empty())
+            item.hwndSubMenu = createPopupMenu(hwnd, frame, static_cast<USHORT>(t.id), t.submenu);
+        menus()[hwnd].items.push_back(MenuItem{item, t.text ? t.text : ""});
+    }
+    return hwnd;
+}
+
+MRESULT scrollBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+void registerClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    WinRegisterClass(NULLHANDLE, WC_MENU, menuProc, 0, 0);
+    WinRegisterClass(NULLHANDLE, WC_SCROLLBAR, scrollBarProc, 0, 0);
+}
+
+constexpr MenuItemTemplate kSystemItems[] = {
+    {"~Restore", static_cast<SHORT>(SC_RESTORE), MIS_TEXT | MIS_SYSCOMMAND, 0, {}},
+    {"~Move", static_cast<SHORT>(SC_MOVE), MIS_TEXT | MIS_SYSCOMMAND, 0, {}},
+    {"~Size", static_cast<SHORT>(SC_SIZE), MIS_TEXT | MIS_SYSCOMMAND, 0, {}},
+    {"Mi~nimize", static_cast<SHORT>(SC_MINIMIZE), MIS_TEXT | MIS_SYSCOMMAND, 0, {}},
+    {"Ma~ximize", static_cast<SHORT>(SC_MAXIMIZE), MIS_TEXT | MIS_SYSCOMMAND, 0, {}},
+    {nullptr, -1, MIS_SEPARATOR, 0, {}},
+    {"~Close\tAlt+F4", static_cast<SHORT>(SC_CLOSE), MIS_TEXT | MIS_SYSCOMMAND, 0, {}},
+};
+
+// ------------------------------------------------------------ scroll bar
+
+MRESULT scrollBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    auto* bar = qobject_cast<QScrollBar*>(peerWidget(hwnd));
+    if (bar == nullptr)
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    const QSignalBlocker quiet(bar);
+    switch (msg) {
+    case SBM_SETSCROLLBAR: {
+        const SHORT first = static_cast<SHORT>(SHORT1FROMMP(mp2));
+        const SHORT last = static_cast<SHORT>(SHORT2FROMMP(mp2));
+        bar->setRange(first, std::max(first, last));
+        bar->setValue(static_cast<SHORT>(SHORT1FROMMP(mp1)));
+        bar->setEnabled(last > first);
+        return MRFROMLONG(TRUE);
+    }
+    case SBM_SETPOS:
+        bar->setValue(static_cast<SHORT>(SHORT1FROMMP(mp1)));
+        return MRFROMLONG(TRUE);
+    case SBM_QUERYPOS:
+        return MRFROMSHORT(static_cast<USHORT>(bar->value()));
+    case SBM_QUERYRANGE:
+        return MPFROM2SHORT(static_cast<USHORT>(bar->minimum()), static_cast<USHORT>(bar->maximum()));
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+// A scroll bar that, like the system's, only reports what the user does:
+// the slider moves when the program sets its position.
+QScrollBar* makeScrollBar(HWND frame, HWND hwnd, Qt::Orientation orientation)
+{
+    auto* bar = new QScrollBar(orientation);
+    bar->setTracking(false);
+    bar->setRange(0, 0);
+    bar->setPageStep(1);
+    bar->setEnabled(false);
+    const ULONG message = orientation == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+    const USHORT id = orientation == Qt::Vertical ? FID_VERTSCROLL : FID_HORZSCROLL;
+    auto post = [frame, message, id](int position, USHORT command) {
+        WinPostMsg(frame, message, MPFROMSHORT(id),
+                   MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(position)), command));
+    };
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, post](int action) {
+        USHORT command = 0;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: command = SB_LINEUP; break;
+        case QAbstractSlider::SliderSingleStepAdd: command = SB_LINEDOWN; break;
+        case QAbstractSlider::SliderPageStepSub: command = SB_PAGEUP; break;
+        case QAbstractSlider::SliderPageStepAdd: command = SB_PAGEDOWN; break;
+        case QAbstractSlider::SliderMove:
+            post(bar->sliderPosition(), SB_SLIDERTRACK);
+            return;
+        case QAbstractSlider::SliderToMinimum:
+        case QAbstractSlider::SliderToMaximum:
+            post(bar->sliderPosition(), SB_SLIDERPOSITION);
+            post(bar->sliderPosition(), SB_ENDSCROLL);
+            return;
+        default:
+            return;
+        }
+        // Undo the toolkit's own step; the program moves the slider.
+        bar->setSliderPosition(bar->value());
+        post(bar->value(), command);
+        post(bar->value(), SB_ENDSCROLL);
+    });
+    QObject::connect(bar, &QScrollBar::sliderReleased, bar, [bar, post] {
+        post(bar->sliderPosition(), SB_SLIDERPOSITION);
+        post(bar->sliderPosition(), SB_ENDSCROLL);
+    });
+    addPeer(hwnd, bar).deleteWithWindow = false; // the frame's widget owns it
+    return bar;
+}
+
+// ---------------------------------------------------------------- client
+
+class ClientWidget final : public QWidget {
+public:
+    explicit ClientWidget(HWND hwnd) : hwnd_(hwnd)
+    {
+        setMouseTracking(true);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::white);
+        setPalette(p);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter painter(this);
+        enterPaintEvent(hwnd_, &painter, e->rect());
+        WinSendMsg(hwnd_, WM_PAINT, MPVOID, MPVOID);
+        leavePaintEvent(hwnd_);
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        WinSendMsg(hwnd_, WM_SIZE,
+                   MPFROM2SHORT(static_cast<USHORT>(e->oldSize().width()), static_cast<USHORT>(e->oldSize().height())),
+                   MPFROM2SHORT(static_cast<USHORT>(width()), static_cast<USHORT>(height())));
+        if (platform::Window* w = findWindow(hwnd_); w && (w->classStyle & CS_SIZEREDRAW))
+            update();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { pointerAt(e->position().toPoint(), true); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        MPARAM where = pointerAt(e->position().toPoint(), false);
+        WinSendMsg(hwnd_, WM_BUTTON1DOWN, where, MPFROM2SHORT(0, 0));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        MPARAM where = pointerAt(e->position().toPoint(), false);
+        WinSendMsg(hwnd_, WM_BUTTON1UP, where, MPFROM2SHORT(0, 0));
+    }
+    // The toolkit would report the second press as well; the window gets
+    // one double click.
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        MPARAM where = pointerAt(e->position().toPoint(), false);
+        WinSendMsg(hwnd_, WM_BUTTON1DBLCLK, where, MPFROM2SHORT(0, 0));
+    }
+
+private:
+    // The pointer position in window coordinates (y up). A button message
+    // is preceded by the WM_MOUSEMOVE of a position not yet reported, as
+    // the pointer's arrival there would have sent it.
+    MPARAM pointerAt(QPoint p, bool moved)
+    {
+        const USHORT x = static_cast<USHORT>(static_cast<SHORT>(p.x()));
+        const USHORT y = static_cast<USHORT>(static_cast<SHORT>(height() - 1 - p.y()));
+        MPARAM where = MPFROM2SHORT(x, y);
+        if (moved || where != lastMove_) {
+            lastMove_ = where;
+            WinSendMsg(hwnd_, WM_MOUSEMOVE, where, MPFROM2SHORT(0, 0));
+        }
+        return where;
+    }
+
+    HWND hwnd_;
+    MPARAM lastMove_ = reinterpret_cast<MPARAM>(~std::uintptr_t{0});
+};
+
+// ----------------------------------------------------------------- frame
+
+class FrameWidget final : public QWidget {
+public:
+    explicit FrameWidget(HWND hwnd) : hwnd_(hwnd)
+    {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        body_ = new QHBoxLayout;
+        body_->setContentsMargins(0, 0, 0, 0);
+        body_->setSpacing(0);
+        outer->addLayout(body_, 1);
+        outer_ = outer;
+    }
+
+    QVBoxLayout* outerLayout() { return outer_; }
+    QHBoxLayout* body() { return body_; }
+
+protected:
+    // The close box asks the program, through WM_CLOSE, instead of closing.
+    void closeEvent(QCloseEvent* e) override
+    {
+        e->ignore();
+        WinPostMsg(hwnd_, WM_CLOSE, MPVOID, MPVOID);
+    }
+
+private:
+    HWND hwnd_;
+    QVBoxLayout* outer_;
+    QHBoxLayout* body_;
+};
+
+QKeySequence acceleratorKey(const AccelEntry& entry)
+{
+    int modifiers = 0;
+    if (entry.flags & AF_SHIFT)
+        modifiers |= Qt::SHIFT;
+    if (entry.flags & AF_CONTROL)
+        modifiers |= Qt::CTRL;
+    if (entry.flags & AF_ALT)
+        modifiers |= Qt::ALT;
+    int key = 0;
+    if (entry.flags & AF_VIRTUALKEY) {
+        if (entry.key >= VK_F1 && entry.key <= VK_F12)
+            key = Qt::Key_F1 + (entry.key - VK_F1);
+        else if (entry.key == VK_ENTER)
+            key = Qt::Key_Return;
+        else if (entry.key == VK_ESC)
+            key = Qt::Key_Escape;
+    } else {
+        QChar ch(entry.key);
+        key = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A') : ch.unicode();
+    }
+    return key == 0 ? QKeySequence() : QKeySequence(modifiers | key);
+}
+
+} // namespace
+
+void createFramePeer(HWND frame, ULONG frameFlags, ULONG resourceId)
+{
+    registerClasses();
+    auto* widget = new FrameWidget(frame);
+    addPeer(frame, widget).onTextChanged = [frame] {
+        if (QWidget* w = peerWidget(frame); w != nullptr)
+            if (platform::Window* rec = findWindow(frame))
+                w->setWindowTitle(QString::fromStdString(rec->text));
+    };
+    if (platform::Window* rec = findWindow(frame))
+        widget->setWindowTitle(QString::fromStdString(rec->text));
+
+    if (frameFlags & FCF_ICON) {
+        if (const PictureResource* icon = platform::findIcon(resourceId)) {
+            QIcon qicon(pictureToPixmap(*icon));
+            widget->setWindowIcon(qicon);
+            QApplication::setWindowIcon(qicon);
+        }
+    }
+
+    QMenuBar* bar = nullptr;
+    if (frameFlags & (FCF_MENU | FCF_SYSMENU)) {
+        bar = new QMenuBar(widget);
+        bar->setNativeMenuBar(false);
+        widget->outerLayout()->setMenuBar(bar);
+    }
+
+    if (frameFlags & FCF_SYSMENU) {
+        HWND sysMenu = createWindow(frame, WC_MENU, nullptr, 0, frame, FID_SYSMENU);
+        Menu& menu = menus()[sysMenu];
+        menu.kind = MenuKind::System;
+        menu.frame = frame;
+        HWND pullDown = createPopupMenu(sysMenu, frame, SC_SYSMENU, kSystemItems);
+        menus()[sysMenu].items.push_back(
+            MenuItem{MENUITEM{0, MIS_SUBMENU | MIS_BITMAP, 0, SC_SYSMENU, pullDown, 0}, std::string()});
+        auto* button = new QToolButton(bar);
+        button->setAutoRaise(true);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setIcon(widget->windowIcon());
+        button->setToolTip(QStringLiteral("System menu"));
+        button->setFocusPolicy(Qt::NoFocus);
+        auto* popup = new QMenu(button);
+        button->setMenu(popup);
+        menus()[sysMenu].button = button;
+        fillPopup(pullDown, popup);
+        bar->setCornerWidget(button, Qt::TopLeftCorner);
+        addPeer(sysMenu, button).deleteWithWindow = false;
+    }
+
+    if (frameFlags & FCF_MENU) {
+        if (const MenuTemplate* t = platform::findMenu(resourceId)) {
+            HWND menuBar = createWindow(frame, WC_MENU, nullptr, 0, frame, FID_MENU);
+            Menu& menu = menus()[menuBar];
+            menu.kind = MenuKind::Bar;
+            menu.frame = frame;
+            menu.bar = bar;
+            for (const MenuItemTemplate& item : t->items) {
+                MENUITEM mi{static_cast<SHORT>(menus()[menuBar].items.size()), item.style, item.attribute,
+                            static_cast<USHORT>(item.id), NULLHANDLE, 0};
+                if ((item.style & MIS_SUBMENU) && !item.submenu.empty())
+                    mi.hwndSubMenu = createPopupMenu(menuBar, frame, static_cast<USHORT>(item.id), item.submenu);
+                menus()[menuBar].items.push_back(MenuItem{mi, item.text ? item.text : ""});
+            }
+            rebuildBar(menus()[menuBar]);
+            addPeer(menuBar, bar).deleteWithWindow = false;
+        }
+    }
+
+    if (frameFlags & FCF_ACCELTABLE) {
+        if (const AccelTable* table = platform::findAccelTable(resourceId)) {
+            for (const AccelEntry& entry : table->entries) {
+                QKeySequence keys = acceleratorKey(entry);
+                if (keys.isEmpty())
+                    continue;
+                auto* shortcut = new QShortcut(keys, widget);
+                shortcut->setContext(Qt::WindowShortcut);
+                const USHORT command = entry.command;
+                const ULONG msg = (entry.flags & AF_SYSCOMMAND) ? WM_SYSCOMMAND : WM_COMMAND;
+                QObject::connect(shortcut, &QShortcut::activated, widget, [frame, command, msg] {
+                    WinPostMsg(frame, msg, MPFROMSHORT(command), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+                });
+            }
+        }
+    }
+
+    if (frameFlags & FCF_VERTSCROLL) {
+        HWND hwnd = createWindow(frame, WC_SCROLLBAR, nullptr, 0, frame, FID_VERTSCROLL);
+        widget->body()->addWidget(makeScrollBar(frame, hwnd, Qt::Vertical));
+    }
+
+    // The shell picks the place; the size suits a list of reminders.
+    widget->resize(720, 480);
+}
+
+void attachClientPeer(HWND frame, HWND client)
+{
+    auto* frameWidget = dynamic_cast<FrameWidget*>(peerWidget(frame));
+    if (frameWidget == nullptr)
+        return;
+    auto* widget = new ClientWidget(client);
+    addPeer(client, widget).deleteWithWindow = false;
+    frameWidget->body()->insertWidget(0, widget, 1);
+    widget->setFocus();
+}
 
 } // namespace platform::qt
