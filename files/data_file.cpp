@@ -248,10 +248,11 @@ int writeDataFile(HWND owner, const std::string& caption, const std::string& pat
         const std::string backup = path + ".bak";
         // The backup is a copy, so the data file stays in place until its
         // new contents are complete; an older backup is replaced only by a
-        // newer one.
+        // newer one. Like the renamed file it stands for, the copy keeps the
+        // data file's permissions, whatever the older backup's were.
         std::string old;
         SafeFile backupFile(backup);
-        if (!readWholeFile(path, old) || !backupFile.open() || !backupFile.commit(old))
+        if (!readWholeFile(path, old) || !backupFile.openForCopyOf(path) || !backupFile.commit(old))
             showError(owner, caption, "Error:  Unable to create backup file %s", backup);
     }
 

@@ -15,7 +15,13 @@ int readOptionsFile(const std::string& path, Options& options)
     }
     unsigned char bytes[7];
     std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    const bool unreadable = std::ferror(f) != 0;
     std::fclose(f);
+    if (unreadable) {
+        // Opened but not readable, such as a directory: as good as missing.
+        options = Options{};
+        return 1;
+    }
     std::uint8_t* fields[7] = {&options.reserved,         &options.autosortOnLoad, &options.autosortOnSave,
                                &options.enableSound,      &options.eliminateExpired, &options.backupDataFile,
                                &options.dosCompatibility};

@@ -11,8 +11,8 @@ namespace tw {
 
 // Reads up to seven bytes into `options`, in record order; a shorter file
 // sets only the bytes it has. Shows nothing.
-// 0 when the file was opened, 1 when it could not be (every option is then
-// off).
+// 0 when the file was opened, 1 when it could not be opened or read, such
+// as a directory (every option is then off).
 int readOptionsFile(const std::string& path, Options& options);
 
 // Writes the seven bytes. Shows "Error: unable to open %s to write

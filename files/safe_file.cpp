@@ -77,6 +77,24 @@ bool SafeFile::open()
     const bool exists = stat(target_.c_str(), &st) == 0;
     if (exists && (S_ISDIR(st.st_mode) || access(target_.c_str(), W_OK) != 0))
         return false;
+    return create(exists ? static_cast<int>(st.st_mode & 07777) : -1);
+}
+
+bool SafeFile::openForCopyOf(const std::string& source)
+{
+    if (path_.empty())
+        return false;
+    target_ = followLinks(path_);
+    struct stat st {};
+    if (stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return false;
+    if (stat(source.c_str(), &st) != 0)
+        return false;
+    return create(static_cast<int>(st.st_mode & 07777));
+}
+
+bool SafeFile::create(int mode)
+{
     std::string dir = directoryOf(target_);
     std::string base = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
     std::string pattern = dir + "/." + base + ".XXXXXX";
@@ -84,15 +102,12 @@ bool SafeFile::open()
     if (fd_ < 0)
         return false;
     temp_ = pattern;
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
+    if (mode < 0) {
         mode_t mask = umask(0);
         umask(mask);
-        mode = 0666 & ~mask;
+        mode = static_cast<int>(0666 & ~mask);
     }
-    fchmod(fd_, mode);
+    fchmod(fd_, static_cast<mode_t>(mode));
     return true;
 }
 

@@ -23,12 +23,19 @@ public:
     // write permission, a directory) or the temporary file cannot be created.
     bool open();
 
+    // As open(), for a copy of the file `source`: the new contents take
+    // source's permission bits, and an existing target is replaced whatever
+    // its own. False also when `source` does not exist.
+    bool openForCopyOf(const std::string& source);
+
     // Writes `contents`, flushes and closes the temporary file and moves it
     // over the target. False when any step failed; the target is then as it
     // was.
     bool commit(std::string_view contents);
 
 private:
+    bool create(int mode); // mode -1: 0666 less the umask
+
     std::string path_;
     std::string target_;
     std::string temp_;

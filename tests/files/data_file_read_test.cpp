@@ -167,6 +167,65 @@ TEST(ReadDataFile, UnreadablePathGivesAnEmptyList)
     EXPECT_FALSE(twtest::fileExists(dir.file("missing.dat")));
 }
 
+// A DOS file of numbered event lines in which one CR LF is split across
+// `boundary`: its CR is the last byte before it.
+std::string dosFileSplitAt(std::size_t boundary)
+{
+    std::string file;
+    int number = 0;
+    auto dataLine = [&] { return "  0  0  9  1  1  94  3600  0  event " + std::to_string(++number) + "\r\n"; };
+    while (file.size() + 300 < boundary)
+        file += dataLine();
+    // Comment lines of 3 to 200 bytes fill the gap up to where the next
+    // line's CR falls on boundary - 1.
+    const std::size_t next = ("  0  0  9  1  1  94  3600  0  event " + std::to_string(number + 1) + "\r\n").size();
+    std::size_t gap = boundary + 1 - next - file.size();
+    while (gap > 0) {
+        std::size_t length = std::min<std::size_t>(gap, 200);
+        if (gap - length > 0 && gap - length < 3)
+            length -= 3;
+        file += "#" + std::string(length - 3, '-') + "\r\n";
+        gap -= length;
+    }
+    file += dataLine();
+    for (int i = 0; i < 3; ++i)
+        file += dataLine();
+    return file;
+}
+
+TEST(ReadDataFile, CrLfAndCtrlZAcrossReadBuffers)
+{
+    twtest::TempDir dir;
+    const std::string path = dir.file("big.dat");
+    for (std::size_t boundary : {std::size_t{4096}, std::size_t{8192}, std::size_t{65536}, std::size_t{131072}}) {
+        const std::string file = dosFileSplitAt(boundary);
+        ASSERT_EQ(file.substr(boundary - 1, 2), "\r\n");
+        const std::string upToCr = file.substr(0, boundary - 1);
+        struct Case {
+            std::string why;
+            std::string contents;
+        } cases[] = {
+            {"CR LF split", file + "\x1a"},
+            {"Ctrl-Z the last byte before", upToCr + "\x1a"},
+            {"Ctrl-Z the first byte after", upToCr + "\n\x1a"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.why + " at " + std::to_string(boundary));
+            std::int32_t lines = 0;
+            for (std::size_t at = 0; (at = c.contents.find("  event ", at)) != std::string::npos; ++at)
+                ++lines;
+            twtest::writeFile(path, c.contents);
+            twtest::Recorder recorder;
+            tw::Options options;
+            tw::EventList list = tw::readDataFile(kOwner, kCaption, path, options);
+            EXPECT_TRUE(recorder.texts().empty());
+            EXPECT_EQ(list.count(), lines);
+            for (std::int32_t i = 0; i < list.count(); ++i)
+                ASSERT_EQ(list.at(i).message, "event " + std::to_string(i + 1)) << "entry " << i;
+        }
+    }
+}
+
 // The state an event has before parseEventLine: every field distinct from
 // what the lines below parse, so a field left alone shows.
 Event before()

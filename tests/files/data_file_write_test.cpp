@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using filestest::describe;
@@ -162,6 +164,24 @@ TEST_F(Backup, OldContentsGoToTheBackup)
     EXPECT_EQ(twtest::readFile(backup()), "old contents\n");
     EXPECT_EQ(twtest::readFile(path()), expectedContents());
     EXPECT_TRUE(recorder.texts().empty());
+}
+
+TEST_F(Backup, TakesThePermissionsOfTheDataFile)
+{
+    // A private data file must not leave a readable backup behind, nor may
+    // a read-only older backup stop the new one.
+    twtest::writeFile(path(), "old contents\n");
+    chmod(path().c_str(), 0600);
+    twtest::writeFile(backup(), "an older backup\n");
+    chmod(backup().c_str(), 0444);
+
+    EXPECT_EQ(save(), 0);
+
+    EXPECT_TRUE(recorder.texts().empty());
+    EXPECT_EQ(twtest::readFile(backup()), "old contents\n");
+    struct stat st {};
+    ASSERT_EQ(stat(backup().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(Backup, NoDataFileYetIsReportedThenWritten)

@@ -38,11 +38,14 @@ protected:
     const std::string path = dir.file("tickwise.ini");
 };
 
-TEST_F(OptionsFile, MissingFileLeavesEverythingOff)
+TEST_F(OptionsFile, MissingOrUnreadableFileLeavesEverythingOff)
 {
-    tw::Options options = optionsOf(std::string(7, '\1'));
-    EXPECT_EQ(tw::readOptionsFile(path, options), 1);
-    EXPECT_EQ(bytesOf(options), kAllOff);
+    std::filesystem::create_directory(dir.file("folder"));
+    for (const std::string& target : {path, dir.file("folder")}) {
+        tw::Options options = optionsOf(std::string(7, '\1'));
+        EXPECT_EQ(tw::readOptionsFile(target, options), 1) << target;
+        EXPECT_EQ(bytesOf(options), kAllOff) << target;
+    }
     EXPECT_TRUE(recorder.texts().empty());
     EXPECT_FALSE(twtest::fileExists(path));
 }
