@@ -18,7 +18,7 @@ inline constexpr const char* kCaption = "TickWise";
 // The folder of the golden files.
 inline std::string dataDir()
 {
-    return TICKWISE_FILES_DATA;
+    return TICKWISE_TEST_DATA;
 }
 
 // A message as it is written in the .expected files: "\t", "\r", "\n",

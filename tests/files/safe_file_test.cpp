@@ -172,6 +172,25 @@ TEST_F(SafeSave, SymbolicLinkIsWrittenThrough)
     EXPECT_TRUE(recorder.texts().empty());
 }
 
+TEST_F(SafeSave, BareNameInTheCurrentFolder)
+{
+    // The default data file is "tickwise.dat", with no folder in its name.
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    twtest::writeFile("real.dat", old);
+    symlink("real.dat", "link.dat");
+    const int plain = save("tickwise.dat");
+    const int linked = save("link.dat");
+    std::filesystem::current_path(home);
+
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(linked, 0);
+    EXPECT_EQ(twtest::readFile(path).rfind(tw::dataFileHeader(false), 0), 0u);
+    EXPECT_EQ(twtest::readFile(dir.file("real.dat")), twtest::readFile(path));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.dat")));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"link.dat", "real.dat", "tickwise.dat"}));
+}
+
 TEST_F(SafeSave, PermissionsOfTheOldFileAreKept)
 {
     twtest::writeFile(path, old);
