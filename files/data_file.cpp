@@ -41,16 +41,22 @@ public:
         return true;
     }
 
-    // The message that starts with the last token: the token, then, when a
-    // separator ended it, one space and the rest of the line unchanged.
-    std::string messageFromLastToken(std::string_view token) const
+    // Stores the message that starts with the last token: the rest of the
+    // line up to its first newline, with the one separator that ended the
+    // token read as a space. Carriage returns at its end are dropped (a CR
+    // never belongs to a field), and it is cut to the message limit.
+    void storeMessageFrom(std::string_view token, std::string& message) const
     {
-        std::string message(token);
-        if (tokenEnd_ < line_.size()) {
-            message += ' ';
-            message.append(line_.substr(tokenEnd_ + 1));
-        }
-        return message;
+        const std::size_t start = static_cast<std::size_t>(token.data() - line_.data());
+        std::size_t end = line_.find('\n', start);
+        if (end == std::string_view::npos)
+            end = line_.size();
+        while (end > start && line_[end - 1] == '\r')
+            --end;
+        const std::string_view text = cutToLimit(line_.substr(start, end - start));
+        message.assign(text.data(), text.size());
+        if (tokenEnd_ < start + message.size())
+            message[tokenEnd_ - start] = ' ';
     }
 
 private:
@@ -140,8 +146,8 @@ int parseEventLine(std::string_view line, Event& event, Options& options)
     DateTime& d = event.deadline;
     if (field(d.sec) || field(d.min) || field(d.hour) || field(d.day) || field(d.month))
         return kBadLine;
-    if (d.month != kWildcard)
-        d.month -= 1;
+    if (d.month != kWildcard) // wraps like the 32-bit arithmetic it stands for
+        d.month = static_cast<std::int32_t>(static_cast<std::uint32_t>(d.month) - 1u);
     std::int32_t delay = 0;
     if (field(d.year))
         return kBadLine;
@@ -167,10 +173,7 @@ int parseEventLine(std::string_view line, Event& event, Options& options)
                 return kBadLine;
         }
     }
-    std::string message = tokens.messageFromLastToken(token);
-    if (std::size_t newline = message.find('\n'); newline != std::string::npos)
-        message.resize(newline);
-    event.message = std::string(cutToLimit(message));
+    tokens.storeMessageFrom(token, event.message);
     return result;
 }
 
