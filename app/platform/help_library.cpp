@@ -369,7 +369,9 @@ CompileResult compileSource(std::string_view text, std::span<const std::uint32_t
     auto closeBlock = [&] { blockOpen = false; };
     auto finishPanel = [&] {
         closeBlock();
-        if (panel != nullptr && panel != &discarded && panel->body.empty())
+        if (panel != nullptr && panel != &discarded &&
+            std::none_of(panel->body.begin(), panel->body.end(),
+                         [](const Block& b) { return b.kind != Block::Kind::Heading; }))
             error(panelLine, "panel " + std::to_string(panel->number) + " has no text");
         panel = nullptr;
     };

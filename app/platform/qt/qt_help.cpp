@@ -1,20 +1,319 @@
+// The Help Manager on the desktop. A help instance is a window of the core
+// (so it can be sent HM_DISPLAY_HELP) that holds the help library read at
+// its creation and the help table; its help window, a top-level window of
+// its own, shows one panel at a time and opens on the first request.
+//
+// Creation gives no instance at all when there is nothing to build one
+// from: no HELPINIT record, a record too small, or no help table (the
+// table named by phtHelpTable is not among the program's resources). With
+// a help table there is always an instance, and the record's ulReturnCode
+// says whether its library can serve panels: 0, HMERR_OPEN_LIB when the
+// library was not found or could not be opened, HMERR_READ_LIB when it is
+// damaged or not a help library. Such an instance shows "no help" texts.
+#include "qt_help.h"
+
 #include "qt_driver.h"
 
-namespace platform::qt {
+#include "platform/help_library.h"
+#include "platform/pm_help.h"
+#include "platform/pm_win.h"
 
-HWND createHelpInstance(HAB, HELPINIT*)
+#include <QKeySequence>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace platform::qt {
+namespace {
+
+constexpr PCSZ kHelpInstanceClass = "TickWise.HelpInstance";
+
+// The program states the record's size as 44 bytes, its size where the
+// program was first written; ours has wider pointers. Either will do.
+constexpr ULONG kSmallestHelpInit = 44;
+static_assert(sizeof(HELPINIT) >= kSmallestHelpInit);
+
+class HelpWindow final : public QWidget {
+public:
+    HelpWindow()
+    {
+        setObjectName(QStringLiteral("tickwiseHelpWindow"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        browser_ = new QTextBrowser(this);
+        browser_->setObjectName(QStringLiteral("tickwiseHelpPanel"));
+        browser_->setOpenLinks(false);
+        layout->addWidget(browser_);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        QObject::connect(escape, &QShortcut::activated, this, &QWidget::close);
+        resize(560, 440);
+    }
+
+    QTextBrowser* browser() const { return browser_; }
+
+private:
+    QTextBrowser* browser_;
+};
+
+struct HelpInstance {
+    std::string windowTitle;
+    bool showPanelIds = false;
+    const HelpTable* table = nullptr;
+    help::Library library;
+    QPointer<HelpWindow> window;
+    std::map<HWND, QPointer<QShortcut>> frames; // the frames it serves, with their F1 keys
+};
+
+std::unordered_map<HWND, std::unique_ptr<HelpInstance>>& instances()
 {
+    static std::unordered_map<HWND, std::unique_ptr<HelpInstance>> map;
+    return map;
+}
+
+HelpInstance* findInstance(HWND hwnd)
+{
+    auto it = instances().find(hwnd);
+    return it == instances().end() ? nullptr : it->second.get();
+}
+
+QString escaped(const std::string& text)
+{
+    return fromUtf8(text).toHtmlEscaped();
+}
+
+QString panelHtml(const help::Panel& panel, bool showPanelId)
+{
+    QString heading = escaped(panel.title);
+    if (showPanelId)
+        heading = QString::number(panel.number) + QStringLiteral("&nbsp;&nbsp;") + heading;
+    QString html = QStringLiteral("<h1>") + heading + QStringLiteral("</h1>");
+    bool inList = false;
+    for (const help::Block& block : panel.body) {
+        const bool item = block.kind == help::Block::Kind::Item;
+        if (item != inList) {
+            html += item ? QStringLiteral("<ul>") : QStringLiteral("</ul>");
+            inList = item;
+        }
+        switch (block.kind) {
+        case help::Block::Kind::Heading: html += QStringLiteral("<h2>") + escaped(block.text) + QStringLiteral("</h2>"); break;
+        case help::Block::Kind::Paragraph: html += QStringLiteral("<p>") + escaped(block.text) + QStringLiteral("</p>"); break;
+        case help::Block::Kind::Item: html += QStringLiteral("<li>") + escaped(block.text) + QStringLiteral("</li>"); break;
+        }
+    }
+    if (inList)
+        html += QStringLiteral("</ul>");
+    return html;
+}
+
+// Shows panel `number` in the instance's help window, opening the window
+// when needed. 0 when the panel was shown; HMERR_RES_NOT_FOUND when the
+// library has no such panel, and the window then says so.
+ULONG displayPanel(HelpInstance& instance, ULONG number)
+{
+    if (!instance.window) {
+        instance.window = new HelpWindow;
+        instance.window->setWindowTitle(fromUtf8(instance.windowTitle));
+    }
+    HelpWindow* window = instance.window;
+    const help::Panel* panel = instance.library.find(number);
+    if (panel != nullptr)
+        window->browser()->setHtml(panelHtml(*panel, instance.showPanelIds));
+    else
+        window->browser()->setHtml(QStringLiteral("<p>There is no help for panel %1.</p>").arg(number));
+    window->setProperty("tickwisePanel", QVariant::fromValue<qulonglong>(number));
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return panel != nullptr ? 0 : HMERR_RES_NOT_FOUND;
+}
+
+void forgetInstance(HWND hwnd)
+{
+    auto it = instances().find(hwnd);
+    if (it == instances().end())
+        return;
+    std::unique_ptr<HelpInstance> instance = std::move(it->second);
+    instances().erase(it);
+    for (auto& [frame, shortcut] : instance->frames)
+        if (shortcut)
+            shortcut->deleteLater();
+    if (instance->window) {
+        instance->window->hide();
+        instance->window->deleteLater();
+    }
+}
+
+MRESULT helpInstanceProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case HM_DISPLAY_HELP: {
+        HelpInstance* instance = findInstance(hwnd);
+        // Panels are known by number only; the library has no panel names.
+        if (instance == nullptr || SHORT1FROMMP(mp2) != HM_RESOURCEID)
+            return MRFROMLONG(HMERR_RES_NOT_FOUND);
+        return MRFROMLONG(displayPanel(*instance, LONGFROMMP(mp1)));
+    }
+    case WM_DESTROY:
+        forgetInstance(hwnd);
+        return MRVOID;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+// The library named `name`, read from where the program looks for it; the
+// Help Manager status of the attempt, with a diagnostic on failure.
+ULONG loadLibrary(PCSZ name, help::Library& library)
+{
+    const std::string wanted = name ? name : "";
+    const std::vector<std::string> dirs = help::librarySearchDirs();
+    const std::string path = help::findLibrary(wanted, dirs);
+    if (path.empty()) {
+        std::string where;
+        for (const std::string& dir : dirs)
+            where += (where.empty() ? "" : ", ") + dir;
+        std::fprintf(stderr, "tickwise: help library \"%s\" not found (looked in %s)\n", wanted.c_str(),
+                     where.c_str());
+        return HMERR_OPEN_LIB;
+    }
+    help::ReadResult read = help::readLibrary(path);
+    if (read.status != help::ReadStatus::Ok) {
+        if (read.line > 0)
+            std::fprintf(stderr, "tickwise: help library %s %s (line %d: %s)\n", path.c_str(),
+                         help::describe(read.status), read.line, read.detail.c_str());
+        else
+            std::fprintf(stderr, "tickwise: help library %s %s (%s)\n", path.c_str(), help::describe(read.status),
+                         read.detail.c_str());
+        return read.status == help::ReadStatus::CannotOpen ? HMERR_OPEN_LIB : HMERR_READ_LIB;
+    }
+    library = std::move(read.library);
+    return 0;
+}
+
+// The help table named by the record: a resource of the program's own
+// module, given as 0xFFFF in the high word and its id in the low word.
+const HelpTable* namedHelpTable(const HELPINIT& init)
+{
+    const auto raw = reinterpret_cast<std::uintptr_t>(init.phtHelpTable);
+    if (init.hmodHelpTableModule != NULLHANDLE || (raw >> 16) != 0xFFFF)
+        return nullptr;
+    return findHelpTable(static_cast<ULONG>(raw & 0xFFFF));
+}
+
+// F1 in a frame served by `hwnd` shows the extended help of the frame's
+// help table entry.
+void showExtendedHelp(HWND hwnd, HWND frame)
+{
+    const HelpTableEntry* entry = helpTableEntryFor(hwnd, static_cast<USHORT>(WinQueryWindowUShort(frame, -1)));
+    if (entry != nullptr)
+        WinSendMsg(hwnd, HM_DISPLAY_HELP, MPFROMLONG(entry->extendedHelpPanel), MPFROM2SHORT(HM_RESOURCEID, 0));
+}
+
+void dissociate(HWND frame)
+{
+    for (auto& [hwnd, instance] : instances()) {
+        auto it = instance->frames.find(frame);
+        if (it == instance->frames.end())
+            continue;
+        if (it->second)
+            it->second->deleteLater();
+        instance->frames.erase(it);
+    }
+}
+
+} // namespace
+
+HWND createHelpInstance(HAB hab, HELPINIT* init)
+{
+    if (init == nullptr || init->cb < kSmallestHelpInit)
+        return NULLHANDLE;
+    const HelpTable* table = namedHelpTable(*init);
+    if (table == nullptr) {
+        init->ulReturnCode = HMERR_NO_HELP_TABLE;
+        return NULLHANDLE;
+    }
+    WinRegisterClass(hab, kHelpInstanceClass, helpInstanceProc, 0, 0);
+    HWND hwnd = createWindow(HWND_OBJECT, kHelpInstanceClass, init->pszHelpWindowTitle, 0, NULLHANDLE, 0);
+    if (hwnd == NULLHANDLE) {
+        init->ulReturnCode = HMERR_NOT_ENOUGH_MEMORY;
+        return NULLHANDLE;
+    }
+    auto instance = std::make_unique<HelpInstance>();
+    instance->windowTitle = init->pszHelpWindowTitle ? init->pszHelpWindowTitle : "";
+    if (instance->windowTitle.empty())
+        instance->windowTitle = "Help";
+    instance->showPanelIds = (init->fShowPanelId & CMIC_SHOW_PANEL_ID) != 0;
+    instance->table = table;
+    init->ulReturnCode = loadLibrary(init->pszHelpLibraryName, instance->library);
+    instances()[hwnd] = std::move(instance);
+    return hwnd;
+}
+
+BOOL destroyHelpInstance(HWND helpInstance)
+{
+    if (findInstance(helpInstance) == nullptr)
+        return FALSE;
+    return WinDestroyWindow(helpInstance);
+}
+
+BOOL associateHelpInstance(HWND helpInstance, HWND frame)
+{
+    if (findWindow(frame) == nullptr)
+        return FALSE;
+    if (helpInstance == NULLHANDLE) {
+        dissociate(frame);
+        return TRUE;
+    }
+    HelpInstance* instance = findInstance(helpInstance);
+    if (instance == nullptr)
+        return FALSE;
+    dissociate(frame);
+    QShortcut* shortcut = nullptr;
+    if (QWidget* widget = peerWidget(frame)) {
+        shortcut = new QShortcut(QKeySequence(Qt::Key_F1), widget);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                         [helpInstance, frame] { showExtendedHelp(helpInstance, frame); });
+    }
+    instance->frames[frame] = shortcut;
+    return TRUE;
+}
+
+HWND helpInstanceFor(HWND hwnd)
+{
+    // A frame's dialogs are owned by its client, so owners lead back to it.
+    int guard = 0;
+    for (HWND start = hwnd; start != NULLHANDLE && guard < 64; start = WinQueryWindow(start, QW_OWNER), ++guard) {
+        for (HWND h = start; h != NULLHANDLE && guard < 64; h = WinQueryWindow(h, QW_PARENT), ++guard)
+            for (auto& [instanceHwnd, instance] : instances())
+                if (instance->frames.count(h) != 0)
+                    return instanceHwnd;
+    }
     return NULLHANDLE;
 }
 
-BOOL destroyHelpInstance(HWND)
+const HelpTable* helpTableOf(HWND helpInstance)
 {
-    return FALSE;
+    HelpInstance* instance = findInstance(helpInstance);
+    return instance ? instance->table : nullptr;
 }
 
-BOOL associateHelpInstance(HWND, HWND)
+const HelpTableEntry* helpTableEntryFor(HWND helpInstance, USHORT windowId)
 {
-    return FALSE;
+    const HelpTable* table = helpTableOf(helpInstance);
+    if (table == nullptr || table->entries.empty())
+        return nullptr;
+    for (const HelpTableEntry& entry : table->entries)
+        if (entry.windowId == windowId)
+            return &entry;
+    return &table->entries.front();
 }
 
 } // namespace platform::qt
