@@ -275,6 +275,8 @@ TEST(ParseEventLine, ResultsAndFieldsWrittenUpToTheFailure)
         {"month * stays the wildcard", "0 0 0 1 * 94 60 0 m", false, 0, DateTime(0, 0, 0, 1, W, 94), 60, 0, "m",
          false},
         {"month 1 is January", "0 0 0 1 1 94 60 0 m", false, 0, DateTime(0, 0, 0, 1, 0, 94), 60, 0, "m", false},
+        {"month minus 1 in 32 bits", "0 0 0 1 -2147483648 94 60 0 m", false, 0,
+         DateTime(0, 0, 0, 1, INT32_MAX, 94), 60, 0, "m", false},
         {"message cut at a newline", "1 2 3 4 5 6 7 8 two\nlines", false, 0, DateTime(1, 2, 3, 4, 4, 6), 7, 8,
          "two", false},
         {"delay saturates high", "0 0 0 1 1 94 99999999999 0 m", false, 0, DateTime(0, 0, 0, 1, 0, 94),
