@@ -144,13 +144,16 @@ class Backup : public WriteDataFile {
 protected:
     std::string path() const { return dir.file("tickwise.dat"); }
     std::string backup() const { return dir.file("tickwise.dat.bak"); }
-    std::string expectedContents() const { return tw::dataFileHeader(false) + "   0   0   9   1   1  94      3600   0  new\n"; }
+    std::string expectedContents() const
+    {
+        return tw::dataFileHeader(false) + "   0   0   9   1   1  94      3600   0  new\n";
+    }
     int save()
     {
         tw::Options options;
         options.backupDataFile = 1;
-        return tw::writeDataFile(kOwner, kCaption, path(), listOf({event(DateTime(0, 0, 9, 1, 0, 94), 3600, 0, "new")}),
-                                 options);
+        const EventList list = listOf({event(DateTime(0, 0, 9, 1, 0, 94), 3600, 0, "new")});
+        return tw::writeDataFile(kOwner, kCaption, path(), list, options);
     }
 };
 
