@@ -11,6 +11,13 @@
 
 #include <sys/stat.h>
 
+// The font library keeps its configuration until the process ends; the
+// leak checker of sanitizer builds would count that as ours.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
