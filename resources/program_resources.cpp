@@ -67,7 +67,7 @@ constexpr platform::HelpSubtable kHelpSubtables[] = {{kHelpSubtable, kHelpSubtab
 const platform::ModuleResources& programResources()
 {
     static const platform::ModuleResources resources{
-        kMenus, kAccelTables, {}, kIcons, kBitmaps, kHelpTables, kHelpSubtables,
+        kMenus, kAccelTables, dialogTemplates(), kIcons, kBitmaps, kHelpTables, kHelpSubtables,
     };
     return resources;
 }

@@ -28,6 +28,10 @@ inline constexpr USHORT kCmdAbout = 80;
 
 const platform::ModuleResources& programResources();
 
+// The dialog templates 256 (About), 512 (Edit), 768 (Options) and 1024
+// (save confirmation).
+std::span<const platform::DialogTemplate> dialogTemplates();
+
 extern const std::uint32_t kPalette16[16];
 extern const char* const kClockIconRows[32];
 extern const char* const kClockIconMask[32];

@@ -1,0 +1,35 @@
+// The program's dialogs: the event edit dialog, Options, the save
+// confirmation and About. Each is opened with WinDlgBox: the desktop as
+// parent, the main window's client as owner, the program's own resources,
+// its template number and its creation data.
+#pragma once
+
+#include "platform/pm_types.h"
+
+namespace tw {
+
+inline constexpr ULONG kAboutDialog = 256;
+inline constexpr ULONG kEditDialog = 512;
+inline constexpr ULONG kOptionsDialog = 768;
+inline constexpr ULONG kSaveDialog = 1024;
+
+inline constexpr ULONG kEditChanged = 592; // the edit dialog's result after Change
+
+// Template 512, with a pointer to the Event to edit: 592 after Change, with
+// every field written back; 0 after Cancel, with the Event untouched.
+MRESULT EDITDLGPROC(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Template 768, with a pointer to the Options record: 1 after Save, with
+// bytes 1-6 written; 0 after Cancel.
+MRESULT OPTIONSDLGPROC(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Template 1024, no creation data: 1 for Save, 0 for Cancel.
+MRESULT FILEDLGPROC(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Template 256, no creation data: any command closes it with 1.
+MRESULT ABOUTDLGPROC(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// The help instance the dialogs' Help buttons ask for their panels. The
+// main window hands over the program's instance at start-up; until then,
+// and with NULLHANDLE, the Help buttons do nothing.
+void setDialogHelpInstance(HWND helpInstance);
+HWND dialogHelpInstance();
+
+} // namespace tw

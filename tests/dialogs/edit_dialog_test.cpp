@@ -1,0 +1,348 @@
+// The event edit dialog on a fake dialog of core windows: what it tells its
+// controls when it opens, what it writes back on Change, and the day list.
+#include "fake_dialog.h"
+
+#include "dialogs/dialogs.h"
+#include "events/event.h"
+#include "platform/pm_ctl.h"
+#include "platform/pm_win.h"
+#include "support/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+using twtest::FakeDialog;
+using tw::DateTime;
+using tw::Event;
+
+constexpr std::int32_t W = tw::kWildcard;
+
+// Control ids of template 512.
+constexpr ULONG kDay = 513, kMonth = 514, kYear = 515, kHour = 516, kMinute = 517, kSecond = 518;
+constexpr ULONG kAdvDays = 529, kAdvHours = 532, kAdvMinutes = 533, kAdvSeconds = 534;
+constexpr ULONG kMessage = 544, kSong = 560;
+
+// The spin buttons in the order the tables below list them.
+constexpr ULONG kSpins[] = {kDay, kMonth, kYear, kHour, kMinute, kSecond,
+                            kAdvDays, kAdvHours, kAdvMinutes, kAdvSeconds, kSong};
+
+class EditDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { twtest::setClock(1996, 3, 7, 12, 0, 0); }
+};
+
+Event makeEvent(DateTime deadline, std::uint32_t delay, std::int32_t song = 0, std::string message = "")
+{
+    Event e;
+    e.deadline = deadline;
+    e.delay = delay;
+    e.song = song;
+    e.message = std::move(message);
+    return e;
+}
+
+std::vector<std::string> numbers(int from, int to, int step = 1)
+{
+    std::vector<std::string> out;
+    for (int n = from; n <= to; n += step)
+        out.push_back(std::to_string(n));
+    return out;
+}
+
+std::vector<std::string> withWildcard(std::vector<std::string> list)
+{
+    list.insert(list.begin(), "*");
+    return list;
+}
+
+TEST_F(EditDialogTest, OpeningGivesListsTextThenSelectionsInOrder)
+{
+    FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+    Event event = makeEvent(DateTime(0, 30, 9, 25, 11, 94), 3 * 86400 + 2 * 3600 + 10 * 60 + 25, 5, "Dentist");
+
+    EXPECT_EQ(LONGFROMMR(dialog.init(&event)), FALSE);
+
+    const std::vector<std::string> expected = {
+        "513 SPBM_SETARRAY 32", "514 SPBM_SETARRAY 13", "515 SPBM_SETARRAY 21", "516 SPBM_SETARRAY 25",
+        "517 SPBM_SETARRAY 13", "518 SPBM_SETARRAY 13", "529 SPBM_SETARRAY 32", "532 SPBM_SETARRAY 24",
+        "533 SPBM_SETARRAY 12", "534 SPBM_SETARRAY 12",
+        "544 EM_SETTEXTLIMIT 100", "544 text Dentist", // the limit comes before the text
+        "560 SPBM_SETARRAY 12",
+        "513 SPBM_SETCURRENTVALUE 25", "514 SPBM_SETCURRENTVALUE 12", "515 SPBM_SETCURRENTVALUE 4",
+        "516 SPBM_SETCURRENTVALUE 10", "517 SPBM_SETCURRENTVALUE 7", "518 SPBM_SETCURRENTVALUE 1",
+        "529 SPBM_SETCURRENTVALUE 3", "532 SPBM_SETCURRENTVALUE 2", "533 SPBM_SETCURRENTVALUE 2",
+        "534 SPBM_SETCURRENTVALUE 5", "560 SPBM_SETCURRENTVALUE 5",
+    };
+    EXPECT_EQ(dialog.log(), expected);
+    EXPECT_TRUE(dialog.dismissals().empty());
+}
+
+TEST_F(EditDialogTest, SpinButtonsGetTheFixedLists)
+{
+    FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+    Event event;
+    dialog.init(&event);
+
+    const std::vector<std::string> fives = numbers(0, 55, 5);
+    const struct {
+        ULONG id;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {kDay, withWildcard(numbers(1, 31))},
+        {kMonth, {"*", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
+        {kYear, withWildcard(numbers(1991, 2010))},
+        {kHour, withWildcard(numbers(0, 23))},
+        {kMinute, withWildcard(fives)},
+        {kSecond, withWildcard(fives)},
+        {kAdvDays, numbers(0, 31)},
+        {kAdvHours, numbers(0, 23)},
+        {kAdvMinutes, fives},
+        {kAdvSeconds, fives},
+        {kSong, {"None", "Alarm", "Birthday", "DaTaDa", "Death", "Dixie", "FurElise", "JingleBells", "March",
+                 "Morning", "Taps", "Wedding"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dialog.item(c.id).entries, c.entries) << "control " << c.id;
+}
+
+// Opening shows each field's entry; Change with nothing touched stores the
+// values of those entries.
+TEST_F(EditDialogTest, OpenThenChangeUntouched)
+{
+    struct Case {
+        const char* why;
+        DateTime deadline;
+        std::uint32_t delay;
+        std::int32_t song;
+        // Shown by day, month, year, hour, minute, second, the four
+        // advance spin buttons and the song.
+        std::vector<std::string> shown;
+        DateTime storedDeadline;
+        std::uint32_t storedDelay;
+    };
+    const Case cases[] = {
+        {"all six wildcards open as \"*\" and stay wildcards", DateTime(W, W, W, W, W, W), 259200, 0,
+         {"*", "*", "*", "*", "*", "*", "3", "0", "0", "0", "None"}, DateTime(W, W, W, W, W, W), 259200},
+        {"minute 37 and second 59 round down to 35 and 55", DateTime(59, 37, 8, 1, 0, 100), 0, 0,
+         {"1", "Jan", "2000", "8", "35", "55", "0", "0", "0", "0", "None"}, DateTime(55, 35, 8, 1, 0, 100), 0},
+        {"the default delay is 3 days and nothing else", DateTime(0, 0, 0, 7, 2, 96), tw::kDefaultDelay, 1,
+         {"7", "Mar", "1996", "0", "0", "0", "3", "0", "0", "0", "Alarm"}, DateTime(0, 0, 0, 7, 2, 96), 259200},
+        {"3 days 2 hours 10 minutes 25 seconds survive", DateTime(W, W, W, 31, 11, 110), 267025, 11,
+         {"31", "Dec", "2010", "*", "*", "*", "3", "2", "10", "25", "Wedding"}, DateTime(W, W, W, 31, 11, 110),
+         267025},
+        {"90 seconds: 1 minute rounds down to \"0\", 30 seconds stay", DateTime(W, W, W, W, W, 91), 90, 3,
+         {"*", "*", "1991", "*", "*", "*", "0", "0", "0", "30", "DaTaDa"}, DateTime(W, W, W, W, W, 91), 30},
+        {"the all-ones delay splits as -1 second and comes back as 0", DateTime(W, W, W, W, W, W), 0xFFFFFFFFu, 0,
+         {"*", "*", "*", "*", "*", "*", "0", "0", "0", "0", "None"}, DateTime(W, W, W, W, W, W), 0},
+        {"hour 19 shows \"19\", not a neighbour", DateTime(W, W, 19, W, W, W), 259200, 0,
+         {"*", "*", "*", "19", "*", "*", "3", "0", "0", "0", "None"}, DateTime(W, W, 19, W, W, W), 259200},
+        {"1990 maps to index 0 and turns into a wildcard", DateTime(0, 0, 23, 25, 11, 90), 259200, 0,
+         {"25", "Dec", "*", "23", "0", "0", "3", "0", "0", "0", "None"}, DateTime(0, 0, 23, 25, 11, W), 259200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+        Event event = makeEvent(c.deadline, c.delay, c.song, "keep me");
+        dialog.init(&event);
+        std::vector<std::string> shown;
+        for (ULONG id : kSpins)
+            shown.push_back(dialog.item(id).shown());
+        EXPECT_EQ(shown, c.shown);
+
+        EXPECT_EQ(LONGFROMMR(dialog.command(592)), 0u);
+        EXPECT_EQ(event.deadline, c.storedDeadline);
+        EXPECT_EQ(event.delay, c.storedDelay);
+        EXPECT_EQ(event.song, c.song);
+        EXPECT_EQ(event.message, "keep me");
+        EXPECT_EQ(dialog.dismissals(), std::vector<ULONG>{tw::kEditChanged});
+    }
+}
+
+TEST_F(EditDialogTest, ChangeReadsTheControlsInOrderAndEndsWith592)
+{
+    for (USHORT id : {USHORT{592}, USHORT{DID_OK}}) {
+        SCOPED_TRACE(id);
+        FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+        Event event;
+        dialog.init(&event);
+        dialog.clearLog();
+        dialog.command(id);
+        const std::vector<std::string> expected = {
+            "516 SPBM_QUERYVALUE 0", "517 SPBM_QUERYVALUE 0", "518 SPBM_QUERYVALUE 0", "513 SPBM_QUERYVALUE 0",
+            "514 SPBM_QUERYVALUE 0", "515 SPBM_QUERYVALUE 0", "529 SPBM_QUERYVALUE 0", "532 SPBM_QUERYVALUE 0",
+            "533 SPBM_QUERYVALUE 0", "534 SPBM_QUERYVALUE 0", "560 SPBM_QUERYVALUE 0", "dismiss 592",
+        };
+        EXPECT_EQ(dialog.log(), expected);
+    }
+}
+
+// The user picks entries; Change maps each index to its value.
+TEST_F(EditDialogTest, ChangeStoresThePickedEntries)
+{
+    FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+    Event event = makeEvent(DateTime(10, 10, 10, 10, 10, 100), 0, 0);
+    dialog.init(&event);
+    const struct {
+        ULONG id;
+        LONG index;
+    } picks[] = {
+        {kDay, 0},          // "*"
+        {kMonth, 12},       // "Dec"
+        {kYear, 1},         // "1991"
+        {kHour, 1},         // "0", not the wildcard
+        {kMinute, 12},      // "55"
+        {kSecond, 0},       // "*"
+        {kAdvDays, 31},     // 31 days
+        {kAdvHours, 23},    // 23 hours
+        {kAdvMinutes, 11},  // 55 minutes
+        {kAdvSeconds, 1},   // 5 seconds
+        {kSong, 10},        // "Taps"
+    };
+    for (const auto& p : picks)
+        dialog.item(p.id).reportedIndex = p.index;
+    dialog.command(592);
+    EXPECT_EQ(event.deadline, DateTime(W, 55, 0, W, 11, 91));
+    EXPECT_EQ(event.delay, 31u * 86400 + 23 * 3600 + 55 * 60 + 5);
+    EXPECT_EQ(event.song, 10);
+
+    // The year's last entry, and an hour in the evening.
+    dialog.item(kYear).reportedIndex = 20;
+    dialog.item(kHour).reportedIndex = 20;
+    dialog.command(592);
+    EXPECT_EQ(event.deadline.year, 110);
+    EXPECT_EQ(event.deadline.hour, 19);
+}
+
+TEST_F(EditDialogTest, ChangeStoresAtMost99BytesOfTheMessage)
+{
+    const struct {
+        const char* why;
+        std::string typed;
+        std::string stored;
+    } cases[] = {
+        {"an empty message", "", ""},
+        {"99 bytes fit", std::string(99, 'a'), std::string(99, 'a')},
+        {"100 bytes lose the last", std::string(99, 'a') + "z", std::string(99, 'a')},
+        {"a two-byte character across the limit goes whole", std::string(98, 'a') + "\xC3\xA9",
+         std::string(98, 'a')},
+        {"a three-byte character across the limit goes whole", std::string(97, 'a') + "\xE2\x82\xAC",
+         std::string(97, 'a')},
+        {"a character that ends at the limit stays", std::string(97, 'a') + "\xC3\xA9",
+         std::string(97, 'a') + "\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+        Event event = makeEvent(DateTime(), 0, 0, "old");
+        dialog.init(&event);
+        EXPECT_EQ(dialog.item(kMessage).textLimit, 100u);
+        EXPECT_EQ(dialog.text(kMessage), "old");
+        dialog.setText(kMessage, c.typed);
+        dialog.command(592);
+        EXPECT_EQ(event.message, c.stored);
+    }
+}
+
+TEST_F(EditDialogTest, DayListFollowsMonthAndYearWhenTheyLoseTheFocus)
+{
+    struct Case {
+        const char* why;
+        USHORT from;
+        USHORT notification;
+        LONG monthIndex;
+        LONG yearIndex;
+        std::size_t days; // entries in the day list afterwards, "*" included
+    };
+    const Case cases[] = {
+        {"February 1996, a leap year", kMonth, SPBN_KILLFOCUS, 2, 6, 30},
+        {"February 2000, a leap year", kYear, SPBN_KILLFOCUS, 2, 10, 30},
+        {"February of any year may have 29 days", kMonth, SPBN_KILLFOCUS, 2, 0, 30},
+        {"February 1997", kYear, SPBN_KILLFOCUS, 2, 7, 29},
+        {"February 1991, the first year", kMonth, SPBN_KILLFOCUS, 2, 1, 29},
+        {"April has 30 days", kMonth, SPBN_KILLFOCUS, 4, 7, 31},
+        {"December has 31", kYear, SPBN_KILLFOCUS, 12, 3, 32},
+        {"any month offers every day", kMonth, SPBN_KILLFOCUS, 0, 7, 32},
+        {"a change of the month alone does nothing", kMonth, SPBN_CHANGE, 2, 7, 32},
+        {"the day losing the focus does nothing", kDay, SPBN_KILLFOCUS, 2, 7, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+        Event event = makeEvent(DateTime(0, 0, 0, 31, 1, 97), 0); // opens on "31" "Feb" "1997"
+        dialog.init(&event);
+        EXPECT_EQ(dialog.item(kDay).entries.size(), 32u) << "the day list opens whole";
+        dialog.item(kMonth).reportedIndex = c.monthIndex;
+        dialog.item(kYear).reportedIndex = c.yearIndex;
+        dialog.clearLog();
+
+        EXPECT_EQ(LONGFROMMR(dialog.control(c.from, c.notification)), 0u);
+
+        const auto& days = dialog.item(kDay).entries;
+        ASSERT_EQ(days.size(), c.days);
+        EXPECT_EQ(days.back(), std::to_string(c.days - 1));
+        for (const std::string& line : dialog.log()) {
+            EXPECT_EQ(line.find("SPBM_SETCURRENTVALUE"), std::string::npos) << "the day index is left alone";
+            EXPECT_EQ(line.find("dismiss"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(EditDialogTest, CancelWritesNothing)
+{
+    for (USHORT id : {USHORT{608}, USHORT{DID_CANCEL}}) {
+        SCOPED_TRACE(id);
+        FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+        Event event = makeEvent(DateTime(1, 2, 3, 4, 5, 96), 777, 4, "unchanged");
+        const Event before = event;
+        dialog.init(&event);
+        for (ULONG spin : kSpins)
+            dialog.item(spin).reportedIndex = 1;
+        dialog.setText(kMessage, "typed but cancelled");
+        dialog.clearLog();
+
+        EXPECT_EQ(LONGFROMMR(dialog.command(id)), 0u);
+        EXPECT_EQ(dialog.log(), std::vector<std::string>{"dismiss 0"}) << "nothing is even read";
+        EXPECT_EQ(event.deadline, before.deadline);
+        EXPECT_EQ(event.delay, before.delay);
+        EXPECT_EQ(event.song, before.song);
+        EXPECT_EQ(event.message, before.message);
+    }
+}
+
+// The working copy outlives each opening: one without an Event shows the
+// last Event's delay, song and message, and a deadline from the clock.
+TEST_F(EditDialogTest, OpeningWithoutAnEventUsesTheWorkingCopyAndTheClock)
+{
+    {
+        FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+        Event event = makeEvent(DateTime(W, W, W, W, W, W), 90, 3, "first");
+        dialog.init(&event);
+        dialog.command(608);
+    }
+    FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+    std::time_t before = std::time(nullptr);
+    dialog.init(nullptr);
+    std::time_t after = std::time(nullptr);
+    EXPECT_EQ(dialog.text(kMessage), "first");
+    EXPECT_EQ(dialog.item(kSong).shown(), "DaTaDa");
+    EXPECT_EQ(dialog.item(kAdvSeconds).shown(), "30");
+
+    std::tm a{}, b{};
+    localtime_r(&before, &a);
+    localtime_r(&after, &b);
+    const std::string day = dialog.item(kDay).shown();
+    EXPECT_TRUE(day == std::to_string(a.tm_mday) || day == std::to_string(b.tm_mday)) << day;
+    const std::string hour = dialog.item(kHour).shown();
+    EXPECT_TRUE(hour == std::to_string(a.tm_hour) || hour == std::to_string(b.tm_hour)) << hour;
+
+    // With no Event to write into, Change still ends the dialog.
+    dialog.command(592);
+    EXPECT_EQ(dialog.dismissals(), std::vector<ULONG>{tw::kEditChanged});
+}
+
+} // namespace
