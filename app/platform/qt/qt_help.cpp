@@ -21,6 +21,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <cstddef>
@@ -50,6 +51,9 @@ public:
         browser_ = new QTextBrowser(this);
         browser_->setObjectName(QStringLiteral("tickwiseHelpPanel"));
         browser_->setOpenLinks(false);
+        browser_->document()->setDocumentMargin(12);
+        browser_->document()->setDefaultStyleSheet(
+            QStringLiteral("h1 { font-size: x-large; } h2 { font-size: large; margin-top: 14px; }"));
         layout->addWidget(browser_);
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
         QObject::connect(escape, &QShortcut::activated, this, &QWidget::close);
