@@ -64,6 +64,8 @@ inline constexpr ULONG BM_SETHILITE = 0x0123;
 inline constexpr ULONG BM_QUERYCHECK = 0x0124;
 inline constexpr ULONG BM_SETCHECK = 0x0125;
 inline constexpr ULONG BM_SETDEFAULT = 0x0126;
+inline constexpr USHORT BN_CLICKED = 1;
+inline constexpr USHORT BN_DBLCLICKED = 2;
 
 // Entry field styles and messages.
 inline constexpr ULONG ES_LEFT = 0x0000;
