@@ -10,7 +10,10 @@
 #include "files/options_file.h"
 #include "files/safe_file.h"
 
+#include "dialogs/dialogs.h"
+
 #include "platform/pm_ctl.h"
+#include "platform/pm_dos.h"
 #include "platform/pm_gpi.h"
 #include "platform/pm_help.h"
 #include "platform/pm_win.h"
@@ -79,20 +82,159 @@ MRESULT onSize(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+void showError(HWND owner, const char* text)
+{
+    WinMessageBox(HWND_DESKTOP, owner, text, kCaption, 0, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// Asks before a command throws away unsaved changes; true to go on.
+bool mayDiscardChanges(HWND owner)
+{
+    return !mainState().unsavedChanges ||
+           WinMessageBox(HWND_DESKTOP, owner, "WARNING:  Changes have not been saved!", kCaption, 0,
+                         MB_OKCANCEL | MB_ICONQUESTION) == MBID_OK;
+}
+
+ULONG editEvent(HWND owner, Event& event)
+{
+    return WinDlgBox(HWND_DESKTOP, owner, EDITDLGPROC, NULLHANDLE, kEditDialog, &event);
+}
+
+void invalidateAll(HWND hwnd)
+{
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+}
+
 MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    const USHORT command = SHORT1FROMMP(mp1);
+    MainState& state = mainState();
     ListViewState& view = listView();
+    const USHORT command = SHORT1FROMMP(mp1);
+    // A click with no pointer movement after a command acts at the
+    // selected line's position.
     if (command != resources::kCmdReload)
         view.pointerY = view.selectionY;
     switch (command) {
+    case resources::kCmdClear:
+        if (!mayDiscardChanges(hwnd))
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        view.selectionY = -1;
+        state.events.freeAll();
+        invalidateAll(hwnd);
+        state.unsavedChanges = false;
+        return MRVOID;
+    case resources::kCmdReload:
+        view.selectionY = -1; // even when the question is cancelled
+        if (!mayDiscardChanges(hwnd))
+            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        state.events.freeAll();
+        state.events = readDataFile(hwnd, kCaption, state.dataPath, state.options);
+        invalidateAll(hwnd);
+        state.unsavedChanges = false;
+        return MRVOID;
+    case resources::kCmdSave:
+        DosBeep(523, 100);
+        if (WinDlgBox(HWND_DESKTOP, hwnd, FILEDLGPROC, NULLHANDLE, kSaveDialog, nullptr) == 0)
+            return MRVOID;
+        if (state.options.autosortOnSave) {
+            state.events.sortByDeadline();
+            invalidateAll(hwnd);
+        }
+        if (writeDataFile(hwnd, kCaption, state.dataPath, state.events, state.options) != 0)
+            showError(hwnd, "Error:  Unable to save data file");
+        else
+            state.unsavedChanges = false;
+        return MRVOID;
+    case resources::kCmdDelete: {
+        if (view.selectionY < 0) {
+            showError(hwnd, "Please select data to delete by clicking on the line before selecting delete");
+            return MRVOID;
+        }
+        const std::int32_t i = lineAt(view.selectionY).index;
+        state.events.removeAt(i);
+        state.unsavedChanges = true;
+        if (view.topLine > 0)
+            --view.topLine;
+        view.scrollLimit = setScrollRange(view.topLine, view.clientHeight, view.lineHeight, state.events.count());
+        if (i >= state.events.count())
+            view.selectionY = -1;
+        invalidateAll(hwnd);
+        return MRVOID;
+    }
+    case resources::kCmdAddAfter: {
+        const std::int32_t i = view.selectionY >= 0 ? lineAt(view.selectionY).index : state.events.count() - 1;
+        Event* event = state.events.insertAfter(i);
+        if (event == nullptr) // the selected line shows no event
+            return MRVOID;
+        if (editEvent(hwnd, *event) != 0) {
+            view.scrollLimit =
+                setScrollRange(view.topLine, view.clientHeight, view.lineHeight, state.events.count());
+            invalidateAll(hwnd);
+            state.unsavedChanges = true;
+        } else {
+            state.events.removeAt(i + 1);
+        }
+        return MRVOID;
+    }
+    case resources::kCmdChange: {
+        if (view.selectionY < 0) {
+            showError(hwnd, "Please select data to edit by clicking on the line before selecting edit");
+            return MRVOID;
+        }
+        const LineHit hit = lineAt(view.selectionY);
+        if (hit.index < 0 || hit.index >= state.events.count())
+            return MRVOID;
+        if (editEvent(hwnd, state.events.at(hit.index)) != 0) {
+            WinInvalidateRect(hwnd, &hit.rect, FALSE);
+            state.unsavedChanges = true;
+        }
+        return MRVOID;
+    }
+    case resources::kCmdOptions:
+        if (WinDlgBox(HWND_DESKTOP, hwnd, OPTIONSDLGPROC, NULLHANDLE, kOptionsDialog, &state.options) != 0 &&
+            (writeOptionsFile(hwnd, kCaption, state.iniPath, state.options) & 0xFFFF) != 0)
+            showError(hwnd, "Error:  Unable to save options to initialization file");
+        return MRVOID;
     case resources::kCmdHelp:
         if (helpInstance() != NULLHANDLE)
             WinSendMsg(helpInstance(), HM_DISPLAY_HELP, MPFROMLONG(2000), MPFROMSHORT(HM_RESOURCEID));
         return MRVOID;
+    case resources::kCmdAbout:
+        WinDlgBox(HWND_DESKTOP, hwnd, ABOUTDLGPROC, NULLHANDLE, kAboutDialog, nullptr);
+        return MRVOID;
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
+}
+
+MRESULT onButton1Down(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    ListViewState& view = listView();
+    const LineHit hit = lineAt(view.pointerY);
+    if (hit.index < mainState().events.count()) {
+        WinInvalidateRect(hwnd, &hit.rect, FALSE);
+        const LineHit previous = lineAt(view.selectionY);
+        WinInvalidateRect(hwnd, &previous.rect, FALSE);
+        view.selectionY = view.pointerY;
+    } else {
+        DosBeep(523, 100);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT onButton1DoubleClick(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    MainState& state = mainState();
+    const LineHit hit = lineAt(listView().pointerY);
+    if (hit.index >= state.events.count()) {
+        DosBeep(523, 100);
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+    if (editEvent(hwnd, state.events.at(hit.index)) != 0) {
+        WinInvalidateRect(hwnd, &hit.rect, FALSE);
+        state.unsavedChanges = true;
+    }
+    return MRVOID;
 }
 
 MRESULT onCreate(HWND hwnd)
@@ -141,6 +283,21 @@ MRESULT CLIENTWNDPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return onSize(hwnd, msg, mp1, mp2);
     case WM_COMMAND:
         return onCommand(hwnd, msg, mp1, mp2);
+    case WM_PAINT:
+        paintList(hwnd, mainState().events);
+        return MRVOID;
+    case WM_VSCROLL:
+        scrollList(hwnd, mp2);
+        return MRVOID;
+    case WM_HSCROLL:
+        return MRVOID;
+    case WM_MOUSEMOVE:
+        listView().pointerY = static_cast<std::int16_t>(SHORT2FROMMP(mp1));
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_BUTTON1DOWN:
+        return onButton1Down(hwnd, msg, mp1, mp2);
+    case WM_BUTTON1DBLCLK:
+        return onButton1DoubleClick(hwnd, msg, mp1, mp2);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

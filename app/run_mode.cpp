@@ -2,6 +2,7 @@
 
 #include "client_window.h"
 
+#include "dialogs/dialogs.h"
 #include "resources/program_resources.h"
 
 #include "platform/desktop.h"
@@ -126,6 +127,7 @@ int runTickWise(int argc, const char* const* argv)
                                    resources::kMainWindowResources, &client);
     } else {
         currentHelpInstance() = createHelp(hab);
+        setDialogHelpInstance(currentHelpInstance());
         frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, kClientClass, kCaption, 0, NULLHANDLE,
                                    resources::kMainWindowResources, &client);
         if (currentHelpInstance() != NULLHANDLE)
@@ -136,6 +138,7 @@ int runTickWise(int argc, const char* const* argv)
     if (currentHelpInstance() != NULLHANDLE) {
         WinDestroyHelpInstance(currentHelpInstance());
         currentHelpInstance() = NULLHANDLE;
+        setDialogHelpInstance(NULLHANDLE);
     }
     WinDestroyWindow(frame);
     WinDestroyMsgQueue(hmq);
