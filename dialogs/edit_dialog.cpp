@@ -151,7 +151,8 @@ MRESULT initDialog(HWND dialog, MPARAM mp2)
 void fitDayList(HWND dialog)
 {
     const std::int32_t month = queryIndex(dialog, kMonth);
-    if (month == 0) {
+    // A month list has 13 entries; an index outside it is taken as "*".
+    if (month <= 0 || month > 12) {
         setArray(dialog, kDay, dayList());
         return;
     }

@@ -267,6 +267,7 @@ TEST_F(EditDialogTest, DayListFollowsMonthAndYearWhenTheyLoseTheFocus)
         {"April has 30 days", kMonth, SPBN_KILLFOCUS, 4, 7, 31},
         {"December has 31", kYear, SPBN_KILLFOCUS, 12, 3, 32},
         {"any month offers every day", kMonth, SPBN_KILLFOCUS, 0, 7, 32},
+        {"an index past the month list counts as any month", kMonth, SPBN_KILLFOCUS, 13, 7, 32},
         {"a change of the month alone does nothing", kMonth, SPBN_CHANGE, 2, 7, 32},
         {"the day losing the focus does nothing", kDay, SPBN_KILLFOCUS, 2, 7, 32},
     };
