@@ -95,9 +95,17 @@ bool mayDiscardChanges(HWND owner)
                          MB_OKCANCEL | MB_ICONQUESTION) == MBID_OK;
 }
 
+// True when the user confirmed the dialog; a dialog that could not be
+// shown at all (DID_ERROR) confirms nothing.
+bool confirmed(ULONG result)
+{
+    return result != 0 && result != DID_ERROR;
+}
+
 ULONG editEvent(HWND owner, Event& event)
 {
-    return WinDlgBox(HWND_DESKTOP, owner, EDITDLGPROC, NULLHANDLE, kEditDialog, &event);
+    const ULONG result = WinDlgBox(HWND_DESKTOP, owner, EDITDLGPROC, NULLHANDLE, kEditDialog, &event);
+    return confirmed(result) ? result : 0;
 }
 
 void invalidateAll(HWND hwnd)
@@ -134,7 +142,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return MRVOID;
     case resources::kCmdSave:
         DosBeep(523, 100);
-        if (WinDlgBox(HWND_DESKTOP, hwnd, FILEDLGPROC, NULLHANDLE, kSaveDialog, nullptr) == 0)
+        if (!confirmed(WinDlgBox(HWND_DESKTOP, hwnd, FILEDLGPROC, NULLHANDLE, kSaveDialog, nullptr)))
             return MRVOID;
         if (state.options.autosortOnSave) {
             state.events.sortByDeadline();
@@ -191,7 +199,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return MRVOID;
     }
     case resources::kCmdOptions:
-        if (WinDlgBox(HWND_DESKTOP, hwnd, OPTIONSDLGPROC, NULLHANDLE, kOptionsDialog, &state.options) != 0 &&
+        if (confirmed(WinDlgBox(HWND_DESKTOP, hwnd, OPTIONSDLGPROC, NULLHANDLE, kOptionsDialog, &state.options)) &&
             (writeOptionsFile(hwnd, kCaption, state.iniPath, state.options) & 0xFFFF) != 0)
             showError(hwnd, "Error:  Unable to save options to initialization file");
         return MRVOID;

@@ -20,7 +20,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; DISPLAY=$display xdotool search --name . getwindowname %@ 2>/dev/null | sed 's/^/  window: /'; exit 1; }
+fail() { echo "FAIL: $*"; sed 's/^/  stderr: /' "$work/err.log" | head -40; DISPLAY=$display xdotool search --name . getwindowname %@ 2>/dev/null | sed 's/^/  window: /'; exit 1; }
 
 # A display of our own.
 for n in $(seq 90 140); do
@@ -34,6 +34,9 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 cp "$data/unsorted.dat" "$work/tickwise.dat"
 printf '\0\1\0\0\0\0\0' >"$work/tickwise.ini" # autosort on load: the flag is set at start
+# The toolkit's own threads defeat LeakSanitizer at exit in sanitizer builds;
+# our code's leaks are the unit tests' concern.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export TICKWISE_DAT="$work/tickwise.dat" TICKWISE_INI="$work/tickwise.ini" TICKWISE_SOUND="wav:$work/tune.wav"
 cd "$work"
 "$tickwise" -e >"$work/out.log" 2>"$work/err.log" &
