@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST_F(DialogTest, LayoutInPixelsFromDialogUnits)
     EXPECT_EQ(openForm(), kCancel);
 }
 
-TEST_F(DialogTest, PicturesTakeTheirOwnSizeAndTheDialogCountsFromItsOwner)
+TEST_F(DialogTest, PicturesFitAndTheDialogCountsFromItsOwner)
 {
     // An owner window on screen at (100, 50), 400 x 300: its lower left
     // corner is at (100, 350).
@@ -118,11 +119,15 @@ TEST_F(DialogTest, PicturesTakeTheirOwnSizeAndTheDialogCountsFromItsOwner)
     user.then([](OpenWindow& w) {
         // (12, 6) 127 x 104: 18 and 10 pixels from the owner's corner.
         EXPECT_EQ(rectText(w.widget()->geometry()), rectText(QRect(118, 158, 190, 182)));
-        // Icon 32 x 32 at (10, 78): its lower left corner 136 px up.
+        // Icon 32 x 32 at (10, 78), at its own size: its lower left corner
+        // 136 pixels up.
         EXPECT_EQ(rectText(w.control(kIcon)->geometry()), rectText(QRect(15, 14, 32, 32)));
-        // Bitmap 40 x 24 at (50, 35), whatever the template's size says.
-        EXPECT_EQ(rectText(w.control(kBitmap)->geometry()),
-                  rectText(QRect(75, 182 - 61 - kBitmapHeight, kBitmapWidth, kBitmapHeight)));
+        // Bitmap 40 x 24 in (50, 35) 20 x 16, which is 30 x 28 pixels: it
+        // shrinks to 30 x 18 and keeps to its rectangle.
+        auto* bitmap = qobject_cast<QLabel*>(w.control(kBitmap));
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(rectText(bitmap->geometry()), rectText(QRect(75, 182 - 89, 30, 28)));
+        EXPECT_EQ(bitmap->pixmap().size(), QSize(30, 18));
         w.pressEnter();
     });
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, owner, recordingProc, NULLHANDLE, kPictureDialog, nullptr), DID_OK);

@@ -382,12 +382,19 @@ QWidget* createStatic(HWND hwnd, const DialogControl& t, QWidget* surface, QRect
                                          : kind == SS_ICON ? findIcon(static_cast<ULONG>(number))
                                                            : findBitmap(static_cast<ULONG>(number));
         if (picture != nullptr) {
-            // A picture shows at its own size, its lower left corner at the
-            // control's position.
-            const QPixmap pixmap = pictureToPixmap(*picture);
+            QPixmap pixmap = pictureToPixmap(*picture);
+            if (kind == SS_ICON || geometry.isEmpty()) {
+                // An icon shows at its own size, its lower left corner at
+                // the control's position.
+                geometry = QRect(geometry.left(), geometry.bottom() + 1 - pixmap.height(), pixmap.width(),
+                                 pixmap.height());
+            } else if (pixmap.width() > geometry.width() || pixmap.height() > geometry.height()) {
+                // A bitmap larger than its control shrinks to fit, keeping
+                // its proportions, so it covers nothing around it.
+                pixmap = pixmap.scaled(geometry.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+            label->setAlignment(Qt::AlignCenter);
             label->setPixmap(pixmap);
-            geometry = QRect(geometry.left(), geometry.bottom() + 1 - pixmap.height(), pixmap.width(),
-                             pixmap.height());
         }
         addPeer(hwnd, label);
         return label;

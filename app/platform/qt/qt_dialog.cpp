@@ -92,8 +92,12 @@ protected:
     {
         QDialog::paintEvent(e);
         if (border_) {
+            // A dark outline, so the window stands out from what lies
+            // behind it, and a raised edge inside.
             QPainter painter(this);
-            qDrawWinPanel(&painter, rect(), palette(), false);
+            painter.setPen(palette().color(QPalette::Shadow));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            qDrawWinPanel(&painter, rect().adjusted(1, 1, -1, -1), palette(), false);
         }
     }
 
