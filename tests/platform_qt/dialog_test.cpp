@@ -327,6 +327,20 @@ TEST_F(DialogTest, DismissedDuringInitDialogNeverShows)
     EXPECT_EQ(user.windowsSeen(), 0);
 }
 
+TEST_F(DialogTest, ProcedureThatDestroysItsDialogEndsTheLoop)
+{
+    respondWith([](HWND dialog, ULONG msg, MPARAM mp1, MPARAM) -> std::optional<MRESULT> {
+        if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == kCancel) {
+            WinDestroyWindow(dialog);
+            return MRVOID;
+        }
+        return std::nullopt;
+    });
+    ScriptedUser user;
+    user.then([](OpenWindow& w) { w.click(kCancel); });
+    EXPECT_EQ(openForm(), DID_ERROR) << "destroyed, never dismissed";
+}
+
 TEST_F(DialogTest, MessagesPostedWhileTheDialogIsOpenAreDelivered)
 {
     constexpr ULONG kPosted = 0x1234;

@@ -24,13 +24,14 @@ namespace {
 
 using platform::qt::ModalWindow;
 
-// Ends a modal window whatever its procedure thinks of it.
+// Ends a modal window whatever its procedure thinks of it; hiding a dialog
+// whose window is gone ends its loop too.
 void forceClose(ModalWindow::Kind kind, HWND hwnd, QWidget* widget)
 {
-    if (kind == ModalWindow::Kind::Dialog)
-        WinDismissDlg(hwnd, DID_ERROR);
-    else if (auto* box = qobject_cast<QDialog*>(widget))
-        box->done(0);
+    if (kind == ModalWindow::Kind::Dialog && WinDismissDlg(hwnd, DID_ERROR))
+        return;
+    if (auto* window = qobject_cast<QDialog*>(widget))
+        window->done(0);
 }
 
 QLineEdit* fieldOf(QWidget* control)

@@ -180,8 +180,9 @@ ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG
     QPointer<DialogWidget> widget = new DialogWidget(hwnd, ownerTopLevel(owner), windowFlagsOf(*t), drawsOwnBorder(*t));
     widget->setWindowTitle(QString::fromUtf8(t->title ? t->title : ""));
     widget->setWindowModality(Qt::ApplicationModal);
+    // The window going hides the dialog, which ends its modal loop even
+    // when its procedure destroys it.
     Peer& peer = addPeer(hwnd, widget);
-    peer.deleteWithWindow = false; // deleted here, after its window
     peer.onTextChanged = [hwnd, widget] {
         if (const Window* w = findWindow(hwnd); w != nullptr && widget)
             widget->setWindowTitle(fromUtf8(w->text));
@@ -219,7 +220,7 @@ ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG
     }
     WinDestroyWindow(hwnd);
     dialogs().erase(hwnd);
-    delete widget.data();
+    delete widget.data(); // now rather than later, with its controls
     return result;
 }
 
