@@ -8,8 +8,6 @@
 #include "pm_win.h"
 #include "window.h"
 
-#include <algorithm>
-#include <cstring>
 
 using platform::desktop;
 using platform::loadedDesktop;
@@ -147,20 +145,9 @@ BOOL WinSetDlgItemText(HWND dialog, ULONG id, PCSZ text)
 
 ULONG WinQueryDlgItemText(HWND dialog, ULONG id, LONG bufferLength, PSZ buffer)
 {
-    platform::Window* control = platform::findWindow(WinWindowFromID(dialog, id));
-    if (control == nullptr || buffer == nullptr || bufferLength <= 0) {
-        if (buffer != nullptr && bufferLength > 0)
-            buffer[0] = '\0';
-        return 0;
-    }
-    const std::string& text = control->text;
-    std::size_t n = std::min(text.size(), static_cast<std::size_t>(bufferLength - 1));
-    if (n < text.size()) // never end inside a character
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return static_cast<ULONG>(n);
+    if (buffer != nullptr && bufferLength > 0)
+        buffer[0] = '\0'; // also for a control that does not exist
+    return static_cast<ULONG>(WinQueryWindowText(WinWindowFromID(dialog, id), bufferLength, buffer));
 }
 
 BOOL WinSetFocus(HWND, HWND hwnd)

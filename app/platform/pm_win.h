@@ -36,6 +36,8 @@ HWND WinQueryWindow(HWND hwnd, LONG relation);
 HWND WinWindowFromID(HWND parent, ULONG id);
 ULONG WinQueryWindowUShort(HWND hwnd, LONG index);
 BOOL WinSetWindowText(HWND hwnd, PCSZ text);
+// Copies at most bufferLength - 1 bytes of the window's text, never ending
+// inside a UTF-8 character, and a terminating NUL; returns the bytes copied.
 LONG WinQueryWindowText(HWND hwnd, LONG bufferLength, PSZ buffer);
 
 // Calls the window's procedure directly and returns its result; 0 for a
@@ -76,8 +78,8 @@ BOOL WinDismissDlg(HWND dialog, ULONG result);
 MRESULT WinDefDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinSetDlgItemText(HWND dialog, ULONG id, PCSZ text);
-// Copies at most bufferLength - 1 bytes of the control's text, never ending
-// inside a UTF-8 character, and a terminating NUL; returns the bytes copied.
+// WinQueryWindowText of the dialog's control `id`; an empty text when there
+// is no such control.
 ULONG WinQueryDlgItemText(HWND dialog, ULONG id, LONG bufferLength, PSZ buffer);
 HWND WinWindowFromID(HWND parent, ULONG id);
 BOOL WinShowWindow(HWND hwnd, BOOL show);

@@ -173,14 +173,9 @@ BOOL WinRegisterClass(HAB, PCSZ className, PFNWP windowProc, ULONG classStyle, U
 HWND WinCreateWindow(HWND parent, PCSZ className, PCSZ text, ULONG style, LONG, LONG, LONG, LONG, HWND owner,
                      HWND, ULONG id, void* controlData, void*)
 {
-    if (className == nullptr)
+    HWND hwnd = platform::createWindow(parent, className, text, style, owner, id);
+    if (hwnd == NULLHANDLE)
         return NULLHANDLE;
-    auto& classes = core().classes;
-    auto cls = classes.find(className);
-    if (cls == classes.end())
-        return NULLHANDLE;
-    HWND hwnd = platform::createWindowRecord(parent, className, cls->second.proc, cls->second.style, text, style,
-                                             owner, id);
     MRESULT refused = WinSendMsg(hwnd, WM_CREATE, controlData, MPVOID);
     if (refused != nullptr) {
         WinDestroyWindow(hwnd);
@@ -305,8 +300,12 @@ LONG WinQueryWindowText(HWND hwnd, LONG bufferLength, PSZ buffer)
     platform::Window* window = findWindow(hwnd);
     if (window == nullptr || buffer == nullptr || bufferLength <= 0)
         return 0;
-    std::size_t n = std::min<std::size_t>(window->text.size(), static_cast<std::size_t>(bufferLength - 1));
-    std::memcpy(buffer, window->text.data(), n);
+    const std::string& text = window->text;
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(bufferLength - 1));
+    if (n < text.size()) // never end inside a character
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<LONG>(n);
 }
