@@ -1,13 +1,8 @@
 #include "program_run.h"
 
-#include "support/temp_dir.h"
-
-#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace twtest {
@@ -28,10 +23,6 @@ std::string findFaketime()
 ProgramRun runProgram(const std::string& faketime, const std::string& clock, const std::string& directory,
                       const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables)
 {
-    TempDir capture;
-    const std::string outPath = capture.file("stdout");
-    const std::string errPath = capture.file("stderr");
-
     std::vector<std::string> argv = {"faketime", clock, TICKWISE_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
@@ -55,28 +46,13 @@ ProgramRun runProgram(const std::string& faketime, const std::string& clock, con
         envPointers.push_back(s.data());
     envPointers.push_back(nullptr);
 
-    pid_t pid = fork();
-    if (pid < 0)
-        return {};
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-            chdir(directory.c_str()) != 0)
-            _exit(125);
+    return runInChild([&] {
+        if (chdir(directory.c_str()) != 0)
+            return 125;
         alarm(30); // a program that waits for input would otherwise hang the test
         execve(faketime.c_str(), argvPointers.data(), envPointers.data());
-        _exit(126);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
+        return 126;
+    });
 }
 
 } // namespace twtest

@@ -2,17 +2,15 @@
 // environment, for whole-program tests.
 #pragma once
 
+#include "support/in_child.h"
+
 #include <map>
 #include <string>
 #include <vector>
 
 namespace twtest {
 
-struct ProgramRun {
-    int exitCode = -1; // -1 when the program did not exit by itself
-    std::string out;
-    std::string err;
-};
+using ProgramRun = ChildResult;
 
 // The faketime wrapper found on PATH, or empty when it is not installed.
 std::string findFaketime();

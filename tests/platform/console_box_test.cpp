@@ -1,7 +1,7 @@
 // Message boxes on the console path: with no display and no terminal on
 // standard input, each box goes to standard output and is answered without
 // asking.
-#include "in_child.h"
+#include "support/in_child.h"
 
 #include "platform/console_box.h"
 #include "platform/pm_win.h"

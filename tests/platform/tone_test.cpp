@@ -1,6 +1,6 @@
 // Tones: the pitch check of DosBeep and the sinks that TICKWISE_SOUND
 // chooses, read back through the WAV recording.
-#include "in_child.h"
+#include "support/in_child.h"
 #include "wav_reader.h"
 
 #include "platform/pm_dos.h"

@@ -1,5 +1,5 @@
-// Runs a piece of the layer in a child process, to see what it writes to
-// the real standard output and standard error.
+// Runs a piece of the program, or the built program itself, in a child
+// process, to see what it writes to the real standard output and error.
 #pragma once
 
 #include <functional>
