@@ -29,7 +29,7 @@ std::string pathFromEnvironment(HWND owner, const char* variable, const char* de
     if (const char* value = std::getenv(variable))
         return value;
     const std::string text = formatText("Error retrieving %s from environmant...Using .\\%s", variable, defaultName);
-    WinMessageBox(HWND_DESKTOP, owner, text.c_str(), kCaption, 0, MB_OK | MB_ICONEXCLAMATION);
+    showMessage(owner, kCaption, text);
     return defaultName;
 }
 
@@ -80,11 +80,6 @@ MRESULT onSize(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             view.topLine = view.scrollLimit;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
-void showError(HWND owner, const char* text)
-{
-    WinMessageBox(HWND_DESKTOP, owner, text, kCaption, 0, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // Asks before a command throws away unsaved changes; true to go on.
@@ -149,13 +144,13 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             invalidateAll(hwnd);
         }
         if (writeDataFile(hwnd, kCaption, state.dataPath, state.events, state.options) != 0)
-            showError(hwnd, "Error:  Unable to save data file");
+            showMessage(hwnd, kCaption, "Error:  Unable to save data file");
         else
             state.unsavedChanges = false;
         return MRVOID;
     case resources::kCmdDelete: {
         if (view.selectionY < 0) {
-            showError(hwnd, "Please select data to delete by clicking on the line before selecting delete");
+            showMessage(hwnd, kCaption, "Please select data to delete by clicking on the line before selecting delete");
             return MRVOID;
         }
         const std::int32_t i = lineAt(view.selectionY).index;
@@ -186,7 +181,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     case resources::kCmdChange: {
         if (view.selectionY < 0) {
-            showError(hwnd, "Please select data to edit by clicking on the line before selecting edit");
+            showMessage(hwnd, kCaption, "Please select data to edit by clicking on the line before selecting edit");
             return MRVOID;
         }
         const LineHit hit = lineAt(view.selectionY);
@@ -201,7 +196,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case resources::kCmdOptions:
         if (confirmed(WinDlgBox(HWND_DESKTOP, hwnd, OPTIONSDLGPROC, NULLHANDLE, kOptionsDialog, &state.options)) &&
             (writeOptionsFile(hwnd, kCaption, state.iniPath, state.options) & 0xFFFF) != 0)
-            showError(hwnd, "Error:  Unable to save options to initialization file");
+            showMessage(hwnd, kCaption, "Error:  Unable to save options to initialization file");
         return MRVOID;
     case resources::kCmdHelp:
         if (helpInstance() != NULLHANDLE)

@@ -117,11 +117,6 @@ constexpr const char* kDosSongWarning =
     "WARNING:  An item contains a sound selection and DOS compatibility has been selected.  Sound data will be "
     "lost.  Select Options, change setting and save again.";
 
-void showBox(HWND owner, const std::string& caption, const std::string& text)
-{
-    WinMessageBox(HWND_DESKTOP, owner, text.c_str(), caption.c_str(), 0, MB_OK | MB_ICONEXCLAMATION);
-}
-
 } // namespace
 
 int parseIntField(const std::string_view* token, std::int32_t& value)
@@ -197,7 +192,7 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
         auto event = std::make_unique<Event>();
         int result = parseEventLine(text, *event, options);
         if (result == kBadLine) {
-            showBox(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
+            showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
             break;
         }
         if (result == kLineSwitchedToDos)
@@ -209,7 +204,7 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
         showError(owner, caption, "Error: unable to open %s", path);
     }
     if (switchedToDos)
-        showBox(owner, caption, kDosNotice);
+        showMessage(owner, caption, kDosNotice);
     list.shrinkToFit();
     return list;
 }
@@ -286,7 +281,7 @@ int writeDataFile(HWND owner, const std::string& caption, const std::string& pat
         if (!dos)
             appendNumber(out, event.song, 2);
         else if (event.song != 0)
-            showBox(owner, caption, kDosSongWarning);
+            showMessage(owner, caption, kDosSongWarning);
         out.append("  ");
         // A line break inside a message would end its line early.
         std::string_view message = event.message;

@@ -175,6 +175,11 @@ void showError(HWND owner, const std::string& caption, const char* format, const
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const std::string text = formatText(format, value.c_str());
 #pragma GCC diagnostic pop
+    showMessage(owner, caption, text);
+}
+
+void showMessage(HWND owner, const std::string& caption, const std::string& text)
+{
     WinMessageBox(HWND_DESKTOP, owner, text.c_str(), caption.c_str(), 0, MB_OK | MB_ICONEXCLAMATION);
 }
 

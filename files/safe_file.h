@@ -45,8 +45,11 @@ private:
 // The contents of a file, or false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& contents);
 
-// Shows an error box: desktop parent, `owner`, `caption`, id 0,
-// MB_OK | MB_ICONEXCLAMATION, with `format`'s one %s replaced by `value`.
+// Shows a warning or error box: desktop parent, `owner`, `caption`, id 0,
+// MB_OK | MB_ICONEXCLAMATION; it returns when the user has closed it.
+void showMessage(HWND owner, const std::string& caption, const std::string& text);
+
+// showMessage with `format`'s one %s replaced by `value`.
 void showError(HWND owner, const std::string& caption, const char* format, const std::string& value);
 
 // printf-style formatting into a string, for the program's own formats.
