@@ -77,7 +77,10 @@ void formatLine(const Event& event, LineTexts& t)
 {
     const DateTime& d = event.deadline;
     t.date[0] = t.time[0] = '\0';
-    appendPiece(t.date, sizeof t.date, d.month == kWildcard ? kWildcard : d.month + 1, "[%02d", "[**");
+    // The file's month, 1-12; wrapping like the 32-bit arithmetic it stands for.
+    const std::int32_t month =
+        d.month == kWildcard ? kWildcard : static_cast<std::int32_t>(static_cast<std::uint32_t>(d.month) + 1u);
+    appendPiece(t.date, sizeof t.date, month, "[%02d", "[**");
     appendPiece(t.date, sizeof t.date, d.day, "/%02d", "/**");
     appendPiece(t.date, sizeof t.date, d.year, "/%02d", "/** ");
     appendPiece(t.time, sizeof t.time, d.hour, " %02d", " **");

@@ -141,6 +141,9 @@ TEST(ListViewTexts, ColumnsAndColours)
         {DateTime(W, W, W, W, W, W), 0xFFFFFFFFu, 0, "[**/**/** ", " **:**:**", "259200", CLR_RED},
         {DateTime(0, 0, 9, 1, 0, 100), 3000000000u, 11, "[01/01/100", " 09:00:00", "-1294967296", CLR_RED},
         {DateTime(5, W, 23, 25, 11, W), 60, 1, "[12/25/** ", " 23:**:05", "60", CLR_BLACK},
+        // The lowest month a file can give wraps to the highest when read;
+        // shown as the file's month it wraps back.
+        {DateTime(0, 0, 0, 1, 2147483647, 94), 0, 0, "[-2147483648/01/94", " 00:00:00", "0", CLR_BLACK},
     };
     for (const auto& c : cases) {
         tw::Event e;
