@@ -8,6 +8,7 @@ namespace {
 struct Snapshot {
     std::optional<std::time_t> reading;
     std::optional<DateTime> local; // the reading broken down, kept for the run
+    std::int64_t localSeconds = 0; // its seconds value
 };
 
 Snapshot& snapshot()
@@ -60,8 +61,15 @@ DateTime currentTime()
         std::tm tm{};
         localtime_r(&*s.reading, &tm);
         s.local = DateTime(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year);
+        s.localSeconds = s.local->seconds();
     }
     return *s.local;
+}
+
+std::int64_t currentSeconds()
+{
+    currentTime();
+    return snapshot().localSeconds;
 }
 
 DateTime resolve(const DateTime& d)

@@ -46,6 +46,9 @@ struct DateTime {
 // local time. The first call takes the reading; it is never refreshed.
 DateTime currentTime();
 
+// currentTime().seconds(), kept with the snapshot.
+std::int64_t currentSeconds();
+
 // A copy of `d` with each wildcard field replaced by that of currentTime().
 DateTime resolve(const DateTime& d);
 

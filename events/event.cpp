@@ -4,7 +4,7 @@ namespace tw {
 
 bool isDue(const Event& event)
 {
-    const std::int64_t d = difference(resolve(event.deadline), currentTime());
+    const std::int64_t d = resolve(event.deadline).seconds() - currentSeconds();
     return d >= 0 && d <= static_cast<std::int64_t>(event.delay);
 }
 
@@ -12,7 +12,7 @@ bool isExpired(const DateTime& deadline)
 {
     if (deadline.year == kWildcard)
         return false;
-    return difference(resolve(deadline), currentTime()) < 0;
+    return resolve(deadline).seconds() - currentSeconds() < 0;
 }
 
 std::string_view cutToLimit(std::string_view text, std::size_t limit)

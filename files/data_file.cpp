@@ -7,15 +7,22 @@
 
 #include "platform/pm_win.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
 namespace tw {
 namespace {
 
+constexpr std::array<bool, 256> kSeparatorTable = [] {
+    std::array<bool, 256> table{};
+    table[' '] = table['\t'] = table[','] = true;
+    return table;
+}();
+
 bool isSeparator(char ch)
 {
-    return ch == ' ' || ch == '\t' || ch == ',';
+    return kSeparatorTable[static_cast<unsigned char>(ch)];
 }
 
 // Cuts a line into tokens at runs of separators; the newline is not one,
@@ -70,23 +77,27 @@ private:
 // character; saturated at the limits of 32 bits.
 std::int32_t leadingNumber(std::string_view token)
 {
-    std::size_t i = 0;
-    while (i < token.size() && (token[i] == ' ' || (token[i] >= '\t' && token[i] <= '\r')))
-        ++i;
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
     bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-        negative = token[i] == '-';
-        ++i;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
+    while (p < end && *p == '0') // leading zeros add nothing
+        ++p;
+    // Ten digits cannot overflow 64 bits; more than that saturates anyway.
     std::int64_t value = 0;
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-        value = value * 10 + (token[i] - '0');
-        if (value > 2147483648LL)
-            value = 2147483648LL;
-    }
+    const char* const stop = end - p > 10 ? p + 10 : end;
+    while (p < stop && static_cast<unsigned char>(*p - '0') <= 9)
+        value = value * 10 + (*p++ - '0');
+    if (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+        value = 2147483648LL; // still more digits: beyond every limit
     if (negative)
-        value = -value;
-    if (value > 2147483647LL)
+        value = value > 2147483648LL ? -2147483648LL : -value;
+    else if (value > 2147483647LL)
         value = 2147483647LL;
     return static_cast<std::int32_t>(value);
 }
@@ -180,7 +191,7 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
         showError(owner, caption, "Error: unable to open %s", path);
         return list;
     }
-    std::string line;
+    std::string_view line;
     std::int32_t lineNumber = 0;
     bool switchedToDos = false;
     while (reader.readLine(line)) {
@@ -188,7 +199,7 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
             continue;
         ++lineNumber;
         // A NUL ends the line for the parser, as it ends a C string.
-        std::string_view text(line.data(), strnlen(line.data(), line.size()));
+        const std::string_view text = line.substr(0, strnlen(line.data(), line.size()));
         auto event = std::make_unique<Event>();
         int result = parseEventLine(text, *event, options);
         if (result == kBadLine) {

@@ -85,24 +85,40 @@ bool TextReader::fill()
     return !text_.empty();
 }
 
-bool TextReader::readLine(std::string& line)
+bool TextReader::readLine(std::string_view& line)
 {
-    line.clear();
+    line = {};
     if (fd_ < 0)
         return false;
-    while (line.size() < kLineLimit) {
+    if (pos_ >= text_.size() && !fill())
+        return false;
+    // Most lines lie whole in the buffer and are handed out in place.
+    const char* start = text_.data() + pos_;
+    std::size_t available = std::min(text_.size() - pos_, kLineLimit);
+    const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+    if (newline != nullptr || available == kLineLimit) {
+        std::size_t take = newline ? static_cast<std::size_t>(newline - start) + 1 : available;
+        pos_ += take;
+        line = std::string_view(start, take);
+        return true;
+    }
+    // The rest of the buffer starts a line that the next refill goes on with.
+    pieced_.assign(start, available);
+    pos_ += available;
+    while (pieced_.size() < kLineLimit) {
         if (pos_ >= text_.size() && !fill())
             break;
-        const char* start = text_.data() + pos_;
-        std::size_t available = std::min(text_.size() - pos_, kLineLimit - line.size());
-        const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+        start = text_.data() + pos_;
+        available = std::min(text_.size() - pos_, kLineLimit - pieced_.size());
+        newline = static_cast<const char*>(std::memchr(start, '\n', available));
         std::size_t take = newline ? static_cast<std::size_t>(newline - start) + 1 : available;
-        line.append(start, take);
+        pieced_.append(start, take);
         pos_ += take;
         if (newline)
             break;
     }
-    return !line.empty();
+    line = pieced_;
+    return true;
 }
 
 } // namespace tw

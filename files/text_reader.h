@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw {
@@ -22,7 +23,8 @@ public:
     bool open(const std::string& path);
 
     // The next line, or false at the end of the file or on a read error.
-    bool readLine(std::string& line);
+    // The view is valid until the next call.
+    bool readLine(std::string_view& line);
 
     // False once a read has failed (not at a plain end of file).
     bool ok() const { return !failed_; }
@@ -33,6 +35,7 @@ private:
     int fd_ = -1;
     std::vector<char> raw_;
     std::vector<char> text_; // translated bytes not yet delivered
+    std::string pieced_;     // a line that spans two refills
     std::size_t pos_ = 0;
     char carry_ = 0;         // a CR or Ctrl-Z held back until the next read decides it
     bool hasCarry_ = false;

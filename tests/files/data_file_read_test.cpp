@@ -320,6 +320,11 @@ TEST(ParseEventLine, FieldConverters)
         {"smallest", "-2147483648", INT32_MIN},
         {"one past the smallest", "-2147483649", INT32_MIN},
         {"far too large", "4294967295", 2147483647},
+        {"many digits", "123456789012345678901234", 2147483647},
+        {"many digits, negative", "-123456789012345678901234", INT32_MIN},
+        {"leading zeros", "0000000000000042", 42},
+        {"leading zeros, negative", "-00000000000002147483648", INT32_MIN},
+        {"zeros only", "0000000000000000", 0},
     };
     for (const auto& c : cases) {
         std::string_view token = c.token;
