@@ -50,18 +50,19 @@ public:
 
     // Stores the message that starts with the last token: the rest of the
     // line up to its first newline, with the one separator that ended the
-    // token read as a space. Carriage returns at its end are dropped (a CR
-    // never belongs to a field), and it is cut to the message limit.
-    void storeMessageFrom(std::string_view token, std::string& message) const
+    // token read as a space, cut to the message limit. Carriage returns at
+    // its end are dropped (a CR never belongs to a field), also where the cut
+    // leaves one last.
+    void storeMessageFrom(std::string_view token, Message& message) const
     {
         const std::size_t start = static_cast<std::size_t>(token.data() - line_.data());
         std::size_t end = line_.find('\n', start);
         if (end == std::string_view::npos)
             end = line_.size();
-        while (end > start && line_[end - 1] == '\r')
-            --end;
-        const std::string_view text = cutToLimit(line_.substr(start, end - start));
-        message.assign(text.data(), text.size());
+        std::string_view text = cutToLimit(line_.substr(start, end - start));
+        while (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        message = text;
         if (tokenEnd_ < start + message.size())
             message[tokenEnd_ - start] = ' ';
     }
@@ -128,13 +129,26 @@ constexpr const char* kDosSongWarning =
     "WARNING:  An item contains a sound selection and DOS compatibility has been selected.  Sound data will be "
     "lost.  Select Options, change setting and save again.";
 
+// The value of a number field's token: "*..." is the wildcard, anything
+// else its leading number. Most tokens are a few plain digits.
+std::int32_t fieldValue(std::string_view token)
+{
+    if (token.size() <= 9 && static_cast<unsigned char>(token.front() - '0') <= 9) {
+        std::int32_t value = 0; // nine digits always fit
+        for (std::size_t i = 0; i < token.size() && static_cast<unsigned char>(token[i] - '0') <= 9; ++i)
+            value = value * 10 + (token[i] - '0');
+        return value;
+    }
+    return token.front() == '*' ? kWildcard : leadingNumber(token);
+}
+
 } // namespace
 
 int parseIntField(const std::string_view* token, std::int32_t& value)
 {
     if (token == nullptr)
         return -1;
-    value = !token->empty() && token->front() == '*' ? kWildcard : leadingNumber(*token);
+    value = token->empty() ? 0 : fieldValue(*token);
     return 0;
 }
 
@@ -147,7 +161,13 @@ int parseEventLine(std::string_view line, Event& event, Options& options)
 {
     Tokenizer tokens(line);
     std::string_view token;
-    auto field = [&](std::int32_t& value) { return parseIntField(tokens.next(token) ? &token : nullptr, value); };
+    // A missing token makes the line bad; a token is never empty.
+    auto field = [&](std::int32_t& value) {
+        if (!tokens.next(token))
+            return true;
+        value = fieldValue(token);
+        return false;
+    };
 
     DateTime& d = event.deadline;
     if (field(d.sec) || field(d.min) || field(d.hour) || field(d.day) || field(d.month))
@@ -174,7 +194,7 @@ int parseEventLine(std::string_view line, Event& event, Options& options)
             event.song = 0;
             result = kLineSwitchedToDos;
         } else {
-            parseIntField(&token, event.song);
+            event.song = fieldValue(token);
             if (!tokens.next(token))
                 return kBadLine;
         }

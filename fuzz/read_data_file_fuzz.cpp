@@ -20,7 +20,7 @@ std::string inputPath;
 std::string savedPath;
 
 // The message with its control bytes as \xNN, for the failure report.
-std::string escaped(const std::string& text)
+std::string escaped(std::string_view text)
 {
     std::string out;
     char hex[8];
@@ -40,16 +40,6 @@ void report(const char* when, std::int32_t i, const tw::Event& e)
     const tw::DateTime& d = e.deadline;
     std::fprintf(stderr, "event %d %s: %d %d %d %d %d %d delay %u song %d [%s]\n", i, when, d.sec, d.min, d.hour,
                  d.day, d.month, d.year, e.delay, e.song, escaped(e.message).c_str());
-}
-
-// A message that ends in a lone carriage return comes back without it: the
-// saved line ends in CR LF, which reads as the newline. Known and reported;
-// passed over here so the target can look further.
-bool sameMessage(const std::string& before, const std::string& after)
-{
-    if (before == after)
-        return true;
-    return !before.empty() && before.back() == '\r' && before.substr(0, before.size() - 1) == after;
 }
 
 void writeInput(const std::uint8_t* data, std::size_t size)
@@ -85,7 +75,7 @@ void checkSaveAndReload(const tw::EventList& list, const tw::Options& options)
     for (std::int32_t i = 0; i < list.count(); ++i) {
         const tw::Event& a = list.at(i);
         const tw::Event& b = reread.at(i);
-        if (a.deadline != b.deadline || a.delay != b.delay || !sameMessage(a.message, b.message) ||
+        if (a.deadline != b.deadline || a.delay != b.delay || !(a.message == b.message) ||
             (!options.dosCompatibility && a.song != b.song)) {
             report("before", i, a);
             report("after ", i, b);

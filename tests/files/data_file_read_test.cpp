@@ -238,6 +238,9 @@ Event before()
     return e;
 }
 
+const std::string kNinetyEightLetters(98, 'x');
+const std::string kCrAtTheCut = "0 0 0 1 1 94 60 0 " + kNinetyEightLetters + "\r\ryz\n";
+
 TEST(ParseEventLine, ResultsAndFieldsWrittenUpToTheFailure)
 {
     twtest::setClock(1994, 12, 20, 8, 30, 0);
@@ -283,6 +286,10 @@ TEST(ParseEventLine, ResultsAndFieldsWrittenUpToTheFailure)
          2147483647u, 0, "m", false},
         {"delay saturates low", "0 0 0 1 1 94 -99999999999 0 m", false, 0, DateTime(0, 0, 0, 1, 0, 94),
          2147483648u, 0, "m", false},
+        // 98 letters, then a CR as the 99th byte: the cut leaves it last, and a
+        // saved CR would not read back.
+        {"carriage return left last by the cut", kCrAtTheCut.c_str(), false, 0, DateTime(0, 0, 0, 1, 0, 94), 60, 0,
+         kNinetyEightLetters.c_str(), false},
     };
     for (const auto& c : cases) {
         Event e = before();

@@ -23,7 +23,7 @@ inline std::string dataDir()
 
 // A message as it is written in the .expected files: "\t", "\r", "\n",
 // "\\" and "\xHH" for bytes that would not show.
-inline std::string escape(const std::string& text)
+inline std::string escape(std::string_view text)
 {
     static const char hex[] = "0123456789abcdef";
     std::string out;
