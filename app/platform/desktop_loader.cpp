@@ -10,6 +10,9 @@
 #ifndef TICKWISE_MODULE_DIR
 #define TICKWISE_MODULE_DIR "/usr/local/lib/tickwise"
 #endif
+#ifndef TICKWISE_MODULE_RELATIVE_DIR
+#define TICKWISE_MODULE_RELATIVE_DIR "../lib/tickwise"
+#endif
 
 namespace platform {
 namespace {
@@ -38,7 +41,10 @@ std::string executableDirectory()
 
 DesktopDriver* loadModule()
 {
+    // Beside the program (the build tree), where an installation moved as a
+    // whole keeps it, and where it was installed.
     const std::string candidates[] = {executableDirectory() + "/tickwise-qt.so",
+                                      executableDirectory() + "/" TICKWISE_MODULE_RELATIVE_DIR "/tickwise-qt.so",
                                       std::string(TICKWISE_MODULE_DIR) + "/tickwise-qt.so"};
     std::string errors;
     for (const std::string& path : candidates) {

@@ -506,8 +506,13 @@ std::vector<std::string> librarySearchDirs()
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     dirs.push_back(ec ? std::string(".") : cwd.string());
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && exe.has_parent_path())
+    if (!ec && exe.has_parent_path()) {
         dirs.push_back(exe.parent_path().string());
+#ifdef TICKWISE_HELP_RELATIVE_DIR
+        // An installation moved as a whole keeps its layout.
+        dirs.push_back((exe.parent_path() / TICKWISE_HELP_RELATIVE_DIR).lexically_normal().string());
+#endif
+    }
 #ifdef TICKWISE_HELP_DIR
     dirs.push_back(TICKWISE_HELP_DIR);
 #endif
