@@ -99,6 +99,11 @@ RunMode runMode()
     return currentMode();
 }
 
+void setRunModeForTesting(RunMode mode)
+{
+    currentMode() = mode;
+}
+
 HWND helpInstance()
 {
     return currentHelpInstance();

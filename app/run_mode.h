@@ -15,6 +15,10 @@ RunMode scanSwitches(int argc, const char* const* argv);
 // The mode chosen at start-up; read when the main window is created.
 RunMode runMode();
 
+// Test seam: sets the mode as the switch scan would, for tests that start
+// the main window themselves.
+void setRunModeForTesting(RunMode mode);
+
 // The help instance, created in edit mode; NULLHANDLE in check mode and
 // whenever its creation failed.
 HWND helpInstance();

@@ -1,0 +1,828 @@
+// The main window in edit mode as the user meets it: the real frame, menus,
+// accelerators, scroll bar and dialogs of the Qt driver, headless, on data
+// files in a fresh directory. Commands come from the menus, the keyboard or
+// the mouse; a scripted user answers the message boxes and dialogs.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "app/client_window.h"
+#include "app/list_view.h"
+#include "app/run_mode.h"
+
+#include "platform_qt/scripted_user.h"
+#include "support/recorder.h"
+#include "support/temp_dir.h"
+
+#include "files/safe_file.h"
+#include "resources/program_resources.h"
+
+#include "platform/pm_ctl.h"
+#include "platform/pm_win.h"
+#include "platform/qt/qt_driver.h"
+#include "platform/test_hooks.h"
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using twtest::OpenWindow;
+using twtest::ScriptedUser;
+
+constexpr ULONG kFrameFlags = 0xCC7F; // the standard frame with a vertical scroll bar
+
+const std::string kNoOptions(7, '\0');
+const std::string kSortOnLoad("\0\1\0\0\0\0\0", 7);
+const std::string kSortOnSave("\0\0\1\0\0\0\0", 7);
+
+// One data line: 09:00:00 (or `hour`) on the given day, month 1-12 and
+// year since 1900, with the default delay and no song.
+std::string line(int day, int month, int year, const char* message, int hour = 9)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "   0   0  %2d  %2d  %2d  %2d    259200   0  %s\n", hour, day, month, year,
+                  message);
+    return text;
+}
+
+// `count` events in deadline order in 1999, none due or expired: E00, E01...
+std::string numberedEvents(int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        char message[8];
+        std::snprintf(message, sizeof message, "E%02d", i);
+        out += line(i % 28 + 1, i / 28 + 1, 99, message);
+    }
+    return out;
+}
+
+// What a modal window is called in a test's log: a box by its text, a
+// dialog by its title.
+std::string nameOf(const OpenWindow& w)
+{
+    if (w.isMessageBox())
+        return "box " + w.text();
+    const platform::Window* record = platform::findWindow(w.dialog());
+    return "dialog " + (record ? record->text : std::string());
+}
+
+// Makes `window` the active window and waits until the toolkit says so (a
+// dialog counts as active as soon as its owner is, before it has the focus).
+bool activate(QWidget* window)
+{
+    window->activateWindow();
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 2000);
+}
+
+// The main window's frame widget on screen when the program made it: the
+// visible top-level window titled "TickWise" that is not a dialog.
+QWidget* shownMainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("TickWise") && !w->inherits("QDialog"))
+            return w;
+    return nullptr;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        twtest::setClock(1996, 3, 7, 12, 0, 0); // Thursday 7 March 1996, noon
+        setenv("TICKWISE_SOUND", "none", 1);
+        platform::setToneHook([this](ULONG frequency, ULONG duration) {
+            log_.push_back("tone " + std::to_string(frequency) + "/" + std::to_string(duration));
+        });
+        dataPath_ = dir_.file("tickwise.dat");
+        iniPath_ = dir_.file("tickwise.ini");
+    }
+
+    void TearDown() override
+    {
+        stop();
+        platform::setToneHook({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Writes the two files and starts the main window the way the
+    // program's start-up does in edit mode (no help instance), then waits
+    // until it is on screen and active.
+    void start(const std::string& data, const std::string& options = kNoOptions)
+    {
+        twtest::writeFile(dataPath_, data);
+        twtest::writeFile(iniPath_, options);
+        setenv("TICKWISE_DAT", dataPath_.c_str(), 1);
+        setenv("TICKWISE_INI", iniPath_.c_str(), 1);
+        tw::setRunModeForTesting(tw::RunMode::Edit);
+        tw::listView() = tw::ListViewState{}; // as a new run finds it
+        hab_ = WinInitialize(0);
+        hmq_ = WinCreateMsgQueue(hab_, 0);
+        WinRegisterClass(hab_, tw::kClientClass, tw::CLIENTWNDPROC, CS_SIZEREDRAW, 0);
+        ULONG flags = kFrameFlags;
+        frame_ = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, tw::kClientClass, tw::kCaption, 0, NULLHANDLE,
+                                    tw::resources::kMainWindowResources, &client_);
+        QWidget* window = frameWidget();
+        if (window == nullptr || clientWidget() == nullptr) {
+            ADD_FAILURE() << "the main window is not on screen";
+            return;
+        }
+        EXPECT_TRUE(activate(window)) << "the main window never became active";
+        pump();
+    }
+
+    // Tears down as the program does after its message loop.
+    void stop()
+    {
+        if (frame_ == NULLHANDLE)
+            return;
+        WinDestroyWindow(frame_);
+        WinDestroyMsgQueue(hmq_);
+        WinTerminate(hab_);
+        frame_ = client_ = NULLHANDLE;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Lets the desktop's events and the queued messages arrive, taking the
+    // messages with WinGetMsg and WinDispatchMsg as the message loop does.
+    void pump()
+    {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QMSG qmsg{};
+            while (platform::messageWaiting(true))
+                if (WinGetMsg(hab_, &qmsg, NULLHANDLE, 0, 0))
+                    WinDispatchMsg(hab_, &qmsg);
+        }
+    }
+
+    QWidget* frameWidget() const { return platform::qt::peerWidget(frame_); }
+    QWidget* clientWidget() const { return platform::qt::peerWidget(client_); }
+
+    // A menu command, as the menu posts it to the frame.
+    void command(USHORT id)
+    {
+        WinPostMsg(frame_, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+        pump();
+    }
+
+    // A key pressed while the main window is active: the accelerators.
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers)
+    {
+        EXPECT_TRUE(activate(frameWidget())) << "the main window is not active";
+        QTest::keyClick(clientWidget(), k, modifiers);
+        pump();
+    }
+
+    int lineHeight() const { return tw::listView().lineHeight; }
+
+    // The middle of screen line k, in widget coordinates (y down).
+    QPoint linePoint(int k) const { return QPoint(60, k * lineHeight() + lineHeight() / 2); }
+
+    void clickLine(int k)
+    {
+        QTest::mouseClick(clientWidget(), Qt::LeftButton, Qt::NoModifier, linePoint(k));
+        pump();
+    }
+
+    // Makes the client exactly `height` pixels high by resizing the frame.
+    void setClientHeight(int height)
+    {
+        QWidget* frame = frameWidget();
+        frame->resize(frame->width(), frame->height() - clientWidget()->height() + height);
+        pump();
+        EXPECT_EQ(clientWidget()->height(), height);
+        EXPECT_EQ(tw::listView().clientHeight, height) << "WM_SIZE brought the new height";
+    }
+
+    // The scroll bar as the layer reports it: "first..last at position".
+    std::string scrollBar() const
+    {
+        const HWND bar = WinWindowFromID(frame_, FID_VERTSCROLL);
+        const MRESULT range = WinSendMsg(bar, SBM_QUERYRANGE, MPVOID, MPVOID);
+        const MRESULT position = WinSendMsg(bar, SBM_QUERYPOS, MPVOID, MPVOID);
+        return std::to_string(static_cast<SHORT>(SHORT1FROMMR(range))) + ".." +
+               std::to_string(static_cast<SHORT>(SHORT2FROMMP(range))) + " at " +
+               std::to_string(static_cast<SHORT>(SHORT1FROMMR(position)));
+    }
+
+    void scrollTo(int slider)
+    {
+        WinPostMsg(frame_, WM_VSCROLL, MPFROMSHORT(FID_VERTSCROLL),
+                   MPFROM2SHORT(static_cast<USHORT>(slider), SB_SLIDERPOSITION));
+        pump();
+    }
+
+    // The list's messages, in list order.
+    static std::vector<std::string> messages()
+    {
+        std::vector<std::string> out;
+        const tw::EventList& list = tw::mainState().events;
+        for (std::int32_t i = 0; i < list.count(); ++i)
+            out.emplace_back(std::string_view(list.at(i).message));
+        return out;
+    }
+
+    // The message of the event the box marks; empty with no selection.
+    static std::string selectedMessage()
+    {
+        const tw::ListViewState& v = tw::listView();
+        if (v.selectionY < 0)
+            return {};
+        const std::int32_t i = tw::lineAt(v.selectionY).index;
+        const tw::EventList& list = tw::mainState().events;
+        return i < list.count() ? std::string(std::string_view(list.at(i).message)) : "(below the list)";
+    }
+
+    static bool unsaved() { return tw::mainState().unsavedChanges; }
+
+    // A script for a message box of the main window: it notes the box,
+    // checks its caption and style, and presses `button`.
+    twtest::Script box(ULONG style, ULONG button)
+    {
+        return [this, style, button](OpenWindow& w) {
+            log_.push_back(nameOf(w));
+            EXPECT_TRUE(activate(w.widget())) << w.describe();
+            EXPECT_TRUE(w.isMessageBox()) << w.describe();
+            EXPECT_EQ(w.caption(), "TickWise") << w.describe();
+            EXPECT_EQ(w.style(), style) << w.describe();
+            w.pressBoxButton(button);
+        };
+    }
+    twtest::Script okBox() { return box(MB_OK | MB_ICONEXCLAMATION, MBID_OK); }
+
+    // A script for a dialog: notes it and acts on it.
+    twtest::Script dialog(std::function<void(OpenWindow&)> act)
+    {
+        return [this, act](OpenWindow& w) {
+            log_.push_back(nameOf(w));
+            EXPECT_TRUE(activate(w.widget())) << w.describe();
+            act(w);
+        };
+    }
+
+    twtest::TempDir dir_;
+    std::string dataPath_;
+    std::string iniPath_;
+    std::vector<std::string> log_; // tones, boxes and dialogs, in order
+    HAB hab_ = NULLHANDLE;
+    HMQ hmq_ = NULLHANDLE;
+    HWND frame_ = NULLHANDLE;
+    HWND client_ = NULLHANDLE;
+};
+
+using Log = std::vector<std::string>;
+using Messages = std::vector<std::string>;
+
+const std::string kLater = line(1, 3, 126, "Later");
+const std::string kEarlier = line(1, 2, 126, "Earlier");
+
+TEST_F(MainWindow, AutosortOnLoadSetsTheFlagOnlyWhenAnEventMoves)
+{
+    struct Case {
+        const char* why;
+        std::string data, options;
+        Messages shown;
+        bool unsaved;
+    } cases[] = {
+        {"an unsorted file is sorted and counts as a change", kLater + kEarlier, kSortOnLoad, {"Earlier", "Later"},
+         true},
+        {"a file in order is no change", kEarlier + kLater, kSortOnLoad, {"Earlier", "Later"}, false},
+        {"without the option the file's order stays", kLater + kEarlier, kNoOptions, {"Later", "Earlier"}, false},
+    };
+    for (const Case& c : cases) {
+        start(c.data, c.options);
+        EXPECT_EQ(messages(), c.shown) << c.why;
+        EXPECT_EQ(unsaved(), c.unsaved) << c.why;
+        EXPECT_EQ(log_, Log{}) << c.why;
+        stop();
+    }
+}
+
+// The whole start-up and message loop: closing the window asks only when
+// something is unsaved, and Cancel keeps the program running.
+TEST_F(MainWindow, ClosingAsksOnlyWithUnsavedChanges)
+{
+    struct Case {
+        const char* why;
+        std::string data;
+        Log asked;
+    } cases[] = {
+        {"autosort moved an event at start", kLater + kEarlier,
+         {"box Exit without saving?", "box Exit without saving?"}},
+        {"nothing moved", kEarlier + kLater, {}},
+    };
+    // The help library beside the data files, so the start-up finds it.
+    std::filesystem::copy_file(TICKWISE_HELP_LIBRARY, dir_.file("TICKWISE.HLP"));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    for (const Case& c : cases) {
+        log_.clear();
+        twtest::writeFile(dataPath_, c.data);
+        twtest::writeFile(iniPath_, kSortOnLoad);
+        setenv("TICKWISE_DAT", dataPath_.c_str(), 1);
+        setenv("TICKWISE_INI", iniPath_.c_str(), 1);
+
+        // Clicks the close box once the main window is up and no box is open.
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&closer] {
+            if (QApplication::activeModalWidget() != nullptr)
+                return;
+            if (QWidget* w = shownMainWindow()) {
+                closer.stop();
+                w->close();
+            }
+        });
+        closer.start();
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&c] {
+            ADD_FAILURE() << c.why << ": the program did not end";
+            tw::mainState().unsavedChanges = false;
+            WinPostMsg(NULLHANDLE, WM_QUIT, MPVOID, MPVOID);
+        });
+        watchdog.start(20000);
+
+        ScriptedUser user;
+        if (!c.asked.empty()) {
+            user.then([this, &closer](OpenWindow& w) {
+                log_.push_back(nameOf(w));
+                EXPECT_EQ(w.style(), MB_OKCANCEL | MB_ICONQUESTION);
+                closer.start(); // closing again asks again
+                w.pressBoxButton(MBID_CANCEL);
+            });
+            user.then(box(MB_OKCANCEL | MB_ICONQUESTION, MBID_OK));
+        }
+        const char* argv[] = {"tickwise", "-e"};
+        EXPECT_EQ(tw::runTickWise(2, argv), 0) << c.why;
+        watchdog.stop();
+        closer.stop();
+        EXPECT_EQ(log_, c.asked) << c.why;
+        EXPECT_EQ(twtest::readFile(dataPath_), c.data) << c.why << ": quitting writes nothing";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::filesystem::current_path(before);
+}
+
+TEST_F(MainWindow, ClearAndReloadAskBeforeDroppingUnsavedChanges)
+{
+    const std::string onDisk = kLater + kEarlier; // sorted at start: the flag is set
+    const std::string changedOutside = line(5, 5, 126, "New") + kLater;
+    struct Case {
+        const char* why;
+        USHORT command;
+        ULONG answer;
+        Messages shown;
+        bool unsaved;
+        std::string selected; // the event the box marks afterwards
+    } cases[] = {
+        {"Clear cancelled changes nothing", tw::resources::kCmdClear, MBID_CANCEL, {"Earlier", "Later"}, true,
+         "Later"},
+        {"Reload cancelled still drops the selection", tw::resources::kCmdReload, MBID_CANCEL,
+         {"Earlier", "Later"}, true, ""},
+        {"Clear confirmed empties the list", tw::resources::kCmdClear, MBID_OK, {}, false, ""},
+        {"Reload confirmed reads the file as it is now, unsorted", tw::resources::kCmdReload, MBID_OK,
+         {"New", "Later"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        start(onDisk, kSortOnLoad);
+        ASSERT_TRUE(unsaved()) << c.why;
+        clickLine(1);
+        ASSERT_EQ(selectedMessage(), "Later") << c.why;
+        twtest::writeFile(dataPath_, changedOutside);
+        ScriptedUser user;
+        user.then(box(MB_OKCANCEL | MB_ICONQUESTION, c.answer));
+        command(c.command);
+        EXPECT_EQ(log_, Log{"box WARNING:  Changes have not been saved!"}) << c.why;
+        EXPECT_EQ(messages(), c.shown) << c.why;
+        EXPECT_EQ(unsaved(), c.unsaved) << c.why;
+        EXPECT_EQ(selectedMessage(), c.selected) << c.why;
+        stop();
+    }
+}
+
+TEST_F(MainWindow, ReloadWithNothingUnsavedShowsTheChangedFileUnsorted)
+{
+    start(kEarlier + kLater, kSortOnLoad);
+    ASSERT_FALSE(unsaved());
+    twtest::writeFile(dataPath_, kLater + line(5, 5, 126, "Added outside") + kEarlier);
+    command(tw::resources::kCmdReload);
+    EXPECT_EQ(log_, Log{}) << "no question with nothing unsaved";
+    EXPECT_EQ(messages(), (Messages{"Later", "Added outside", "Earlier"})) << "Reload never sorts";
+    EXPECT_FALSE(unsaved());
+}
+
+TEST_F(MainWindow, AddAfterPutsTheNewEventAfterTheSelectedLine)
+{
+    const std::string three = line(1, 1, 99, "One") + line(2, 1, 99, "Two") + line(3, 1, 99, "Three");
+    struct Case {
+        const char* why;
+        std::string data;
+        int clickedLine; // -1: none
+        Messages shown;
+    } cases[] = {
+        {"the first event of an empty list", "", -1, {"New"}},
+        {"after the first line", three, 0, {"One", "New", "Two", "Three"}},
+        {"the last line selected appends", three, 2, {"One", "Two", "Three", "New"}},
+        {"no selection appends", three, -1, {"One", "Two", "Three", "New"}},
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        start(c.data);
+        if (c.clickedLine >= 0)
+            clickLine(c.clickedLine);
+        const std::string selectedBefore = selectedMessage();
+        ScriptedUser user;
+        user.then(dialog([&c](OpenWindow& w) {
+            EXPECT_EQ(w.itemText(544), "") << c.why << ": a new event has no message";
+            EXPECT_EQ(w.shownText(513).toStdString(), "7") << c.why << ": its deadline is today";
+            EXPECT_EQ(w.shownText(514).toStdString(), "Mar") << c.why;
+            w.type(544, "New");
+            w.pressEnter();
+        }));
+        key(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(log_, Log{"dialog Edit"}) << c.why;
+        EXPECT_EQ(messages(), c.shown) << c.why;
+        EXPECT_TRUE(unsaved()) << c.why;
+        EXPECT_EQ(selectedMessage(), selectedBefore) << c.why << ": the box stays where it was";
+        stop();
+    }
+}
+
+TEST_F(MainWindow, DeletingTheOnlyEventThenAddAfterCancelledLeavesItEmpty)
+{
+    start(line(1, 1, 99, "Only"));
+    clickLine(0);
+    command(tw::resources::kCmdDelete);
+    EXPECT_EQ(messages(), Messages{});
+    EXPECT_EQ(tw::listView().selectionY, -1) << "the selected event went";
+    EXPECT_TRUE(unsaved());
+
+    ScriptedUser user;
+    user.then(dialog([](OpenWindow& w) {
+        EXPECT_EQ(tw::mainState().events.count(), 1) << "the new event is in the list while its dialog is open";
+        w.type(544, "Never");
+        w.pressEsc();
+    }));
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(log_, Log{"dialog Edit"});
+    EXPECT_EQ(messages(), Messages{}) << "Cancel takes the new event out again";
+    EXPECT_TRUE(unsaved()) << "the flag keeps its earlier value";
+}
+
+TEST_F(MainWindow, AddAfterCancelledOnAFreshListLeavesNothingUnsaved)
+{
+    start("");
+    ScriptedUser user;
+    user.then(dialog([](OpenWindow& w) { w.pressEsc(); }));
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(messages(), Messages{});
+    EXPECT_FALSE(unsaved());
+}
+
+TEST_F(MainWindow, ChangeAndDeleteWithoutASelectionOnlyTellTheUser)
+{
+    struct Case {
+        const char* why;
+        USHORT command;
+        const char* text;
+    } cases[] = {
+        {"Delete", tw::resources::kCmdDelete,
+         "Please select data to delete by clicking on the line before selecting delete"},
+        {"Change", tw::resources::kCmdChange,
+         "Please select data to edit by clicking on the line before selecting edit"},
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        start(kEarlier + kLater);
+        const QImage before = clientWidget()->grab().toImage();
+        ScriptedUser user;
+        user.then(okBox());
+        command(c.command);
+        EXPECT_EQ(log_, Log{std::string("box ") + c.text}) << c.why;
+        EXPECT_EQ(messages(), (Messages{"Earlier", "Later"})) << c.why;
+        EXPECT_FALSE(unsaved()) << c.why;
+        EXPECT_EQ(tw::listView().selectionY, -1) << c.why;
+        EXPECT_TRUE(clientWidget()->grab().toImage() == before) << c.why << ": the list looks as it did";
+        stop();
+    }
+}
+
+TEST_F(MainWindow, ChangeAndDoubleClickEditTheEventOnTheLine)
+{
+    start(line(1, 1, 99, "One") + line(2, 1, 99, "Two"));
+    clickLine(1);
+    ScriptedUser user;
+    user.then(dialog([](OpenWindow& w) {
+        EXPECT_EQ(w.itemText(544), "Two") << "the dialog opens on the selected event";
+        w.replaceText(544, "Second");
+        w.pressEnter();
+    }));
+    key(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(messages(), (Messages{"One", "Second"}));
+    EXPECT_TRUE(unsaved());
+    EXPECT_EQ(selectedMessage(), "Second");
+    stop();
+
+    log_.clear();
+    start(line(1, 1, 99, "One") + line(2, 1, 99, "Two"));
+    user.then(dialog([](OpenWindow& w) {
+        EXPECT_EQ(w.itemText(544), "One");
+        w.pressEsc();
+    }));
+    QTest::mouseDClick(clientWidget(), Qt::LeftButton, Qt::NoModifier, linePoint(0));
+    pump();
+    EXPECT_FALSE(unsaved()) << "a cancelled double-click edit changes nothing";
+    user.then(dialog([](OpenWindow& w) {
+        w.replaceText(544, "First");
+        w.pressEnter();
+    }));
+    QTest::mouseDClick(clientWidget(), Qt::LeftButton, Qt::NoModifier, linePoint(0));
+    pump();
+    EXPECT_EQ(log_, (Log{"dialog Edit", "dialog Edit"}));
+    EXPECT_EQ(messages(), (Messages{"First", "Two"}));
+    EXPECT_TRUE(unsaved()) << "a confirmed double-click edit is a change";
+}
+
+TEST_F(MainWindow, SaveSoundsAToneAsksAndWritesOnlyWhenConfirmed)
+{
+    const std::string onDisk = kLater + line(1, 4, 126, "Gone") + kEarlier;
+    start(onDisk, kSortOnSave);
+    clickLine(1);
+    command(tw::resources::kCmdDelete);
+    ASSERT_TRUE(unsaved());
+
+    ScriptedUser user;
+    user.then(dialog([](OpenWindow& w) { w.click(1056); })); // Cancel
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save"})) << "the tone comes first";
+    EXPECT_EQ(twtest::readFile(dataPath_), onDisk) << "a cancelled save writes nothing";
+    EXPECT_EQ(messages(), (Messages{"Later", "Earlier"})) << "and sorts nothing";
+    EXPECT_TRUE(unsaved());
+
+    log_.clear();
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save"}));
+    EXPECT_EQ(messages(), (Messages{"Earlier", "Later"})) << "autosort on save";
+    const std::string written = twtest::readFile(dataPath_);
+    EXPECT_NE(written.find(kEarlier + kLater), std::string::npos) << written;
+    EXPECT_EQ(written.find("Gone"), std::string::npos) << written;
+    EXPECT_FALSE(unsaved());
+    EXPECT_EQ(selectedMessage(), "Later") << "the box stays on its screen line";
+}
+
+TEST_F(MainWindow, SaveThatCannotWriteTellsTwiceAndKeepsTheFlag)
+{
+    const std::string folder = dir_.file("data");
+    std::filesystem::create_directory(folder);
+    dataPath_ = folder + "/tickwise.dat";
+    start(kEarlier + kLater);
+    clickLine(0);
+    command(tw::resources::kCmdDelete);
+    std::filesystem::remove_all(folder); // the file's folder is gone
+
+    ScriptedUser user;
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    user.then(okBox());
+    user.then(okBox());
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save",
+                         "box " + tw::formatText("Error: unable to open %s to write data file", dataPath_.c_str()),
+                         "box Error:  Unable to save data file"}));
+    EXPECT_TRUE(unsaved()) << "a later exit still asks";
+    EXPECT_EQ(messages(), Messages{"Later"});
+}
+
+TEST_F(MainWindow, OptionsThatCannotBeSavedStayInForce)
+{
+    iniPath_ = dir_.file("missing/tickwise.ini"); // a folder that does not exist
+    start(kLater + kEarlier);
+    ScriptedUser user;
+    user.then(dialog([](OpenWindow& w) {
+        EXPECT_EQ(w.checkState(770), 0);
+        w.click(770); // Autosort on Save
+        w.pressEnter();
+    }));
+    user.then(okBox());
+    user.then(okBox());
+    command(tw::resources::kCmdOptions);
+    EXPECT_EQ(log_, (Log{"dialog Options",
+                         "box " + tw::formatText("Error: unable to open %s to write initialization file",
+                                                 iniPath_.c_str()),
+                         "box Error:  Unable to save options to initialization file"}));
+    EXPECT_FALSE(unsaved()) << "options are no change to the data";
+    EXPECT_FALSE(twtest::fileExists(iniPath_));
+
+    // The new option works for the rest of the run: Save sorts.
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    command(tw::resources::kCmdSave);
+    EXPECT_EQ(messages(), (Messages{"Earlier", "Later"}));
+    EXPECT_NE(twtest::readFile(dataPath_).find(kEarlier + kLater), std::string::npos);
+}
+
+TEST_F(MainWindow, ResizingClearsTheSelectionAndKeepsTopLineWithinTheNewLimit)
+{
+    start(numberedEvents(30));
+    const int h = lineHeight();
+    ASSERT_GT(h, 0);
+    setClientHeight(10 * h);
+    EXPECT_EQ(tw::listView().scrollLimit, 20);
+    EXPECT_EQ(scrollBar(), "0..20 at 0");
+    scrollTo(20);
+    EXPECT_EQ(tw::listView().topLine, 20);
+    clickLine(9);
+    EXPECT_EQ(selectedMessage(), "E29") << "the last event is on the lowest whole line";
+
+    setClientHeight(20 * h + h / 2); // twenty whole lines
+    EXPECT_EQ(tw::listView().scrollLimit, 10);
+    EXPECT_EQ(tw::listView().topLine, 10);
+    EXPECT_EQ(scrollBar(), "0..10 at 10");
+    EXPECT_EQ(tw::listView().selectionY, -1);
+
+    setClientHeight(5 * h);
+    EXPECT_EQ(tw::listView().scrollLimit, 25);
+    EXPECT_EQ(tw::listView().topLine, 10) << "a larger limit leaves topLine alone";
+    EXPECT_EQ(scrollBar(), "0..25 at 10");
+}
+
+TEST_F(MainWindow, DeleteMovesTheListUpAndKeepsTheBoxOnItsScreenLine)
+{
+    struct Case {
+        const char* why;
+        int topLine;
+        std::string deleted, marked;
+        int topLineAfter;
+        std::string bar;
+    } cases[] = {
+        {"at the top the box moves to the event that followed", 0, "E02", "E03", 0, "0..19 at 0"},
+        {"scrolled, the list moves down a line: the event that preceded", 20, "E22", "E21", 19, "0..19 at 19"},
+    };
+    for (const Case& c : cases) {
+        start(numberedEvents(30));
+        setClientHeight(10 * lineHeight());
+        scrollTo(c.topLine);
+        clickLine(2);
+        ASSERT_EQ(selectedMessage(), c.deleted) << c.why;
+        command(tw::resources::kCmdDelete);
+        EXPECT_EQ(tw::mainState().events.count(), 29) << c.why;
+        EXPECT_EQ(tw::listView().topLine, c.topLineAfter) << c.why;
+        EXPECT_EQ(tw::listView().scrollLimit, 19) << c.why;
+        EXPECT_EQ(scrollBar(), c.bar) << c.why;
+        EXPECT_EQ(selectedMessage(), c.marked) << c.why;
+        EXPECT_TRUE(unsaved()) << c.why;
+        stop();
+    }
+}
+
+TEST_F(MainWindow, AClickSelectsTheLineUnderThePointerAndBelowTheListBeeps)
+{
+    start(line(1, 1, 99, "One") + line(2, 1, 99, "Two"));
+    clickLine(1);
+    EXPECT_EQ(selectedMessage(), "Two");
+    EXPECT_EQ(log_, Log{});
+
+    // The box: descender pixels below the line's baseline up to a line
+    // above that, 2 pixels inside the right edge.
+    const QImage picture = clientWidget()->grab().toImage();
+    const int h = lineHeight();
+    const int descender = tw::listView().descender;
+    const int x = clientWidget()->width() - 2;
+    std::vector<int> boxRows;
+    for (int row = 0; row < picture.height(); ++row)
+        if (qGray(picture.pixel(x, row)) < 128)
+            boxRows.push_back(row);
+    ASSERT_FALSE(boxRows.empty()) << "no box drawn";
+    EXPECT_EQ(boxRows.front(), h + descender - 1);
+    EXPECT_EQ(boxRows.back(), 2 * h + descender - 1);
+    EXPECT_EQ(boxRows.size(), static_cast<std::size_t>(h + 1));
+
+    clickLine(4);
+    EXPECT_EQ(log_, Log{"tone 523/100"});
+    EXPECT_EQ(selectedMessage(), "Two") << "a click below the list keeps the selection";
+    stop();
+
+    log_.clear();
+    start("");
+    clickLine(0);
+    EXPECT_EQ(log_, Log{"tone 523/100"}) << "an empty list beeps at every click";
+    EXPECT_EQ(tw::listView().selectionY, -1);
+}
+
+TEST_F(MainWindow, LinesShowTheirStateInColour)
+{
+    start(line(7, 3, 96, "Due within the hour", 13) + line(1, 1, 90, "Expired in 1990") +
+          line(1, 1, 99, "Later in 1999"));
+    const QImage picture = clientWidget()->grab().toImage();
+    const int h = lineHeight();
+    const int descender = tw::listView().descender;
+    struct Case {
+        const char* why;
+        int line;
+        const char* colour;
+    } cases[] = {{"due", 0, "red"}, {"expired", 1, "blue"}, {"neither", 2, "black"}};
+    for (const Case& c : cases) {
+        // The glyphs of line k lie between its baseline's ascent and descent.
+        int red = 0, blue = 0, black = 0;
+        for (int row = c.line * h + descender; row < (c.line + 1) * h + descender; ++row) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, row);
+                const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+                red += r > 150 && g < 100 && b < 100;
+                blue += b > 150 && r < 100 && g < 100;
+                black += r < 100 && g < 100 && b < 100;
+            }
+        }
+        const std::string counts =
+            "red " + std::to_string(red) + ", blue " + std::to_string(blue) + ", black " + std::to_string(black);
+        const std::string colour = c.colour;
+        EXPECT_GT(colour == "red" ? red : colour == "blue" ? blue : black, 20) << c.why << ": " << counts;
+        EXPECT_EQ(red + blue + black, colour == "red" ? red : colour == "blue" ? blue : black)
+            << c.why << ": only " << colour << " pixels, " << counts;
+    }
+}
+
+TEST_F(MainWindow, AboutFromTheSystemMenuAndFromTheFileMenuIsOneDialog)
+{
+    start(kEarlier);
+    auto* sysButton = qobject_cast<QToolButton*>(platform::qt::peerWidget(WinWindowFromID(frame_, FID_SYSMENU)));
+    auto* bar = qobject_cast<QMenuBar*>(platform::qt::peerWidget(WinWindowFromID(frame_, FID_MENU)));
+    ASSERT_TRUE(sysButton != nullptr && sysButton->menu() != nullptr);
+    ASSERT_NE(bar, nullptr);
+    const QList<QAction*> systemItems = sysButton->menu()->actions();
+    ASSERT_GE(systemItems.size(), 2);
+    EXPECT_TRUE(systemItems[systemItems.size() - 2]->isSeparator()) << "a separator, then About, at the end";
+    QAction* systemAbout = systemItems.back();
+    EXPECT_EQ(systemAbout->text().toStdString(), "&About");
+
+    QAction* fileAbout = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->text() == QStringLiteral("&File") && top->menu() != nullptr)
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == QStringLiteral("&About"))
+                    fileAbout = item;
+    ASSERT_NE(fileAbout, nullptr);
+
+    std::vector<std::string> shown;
+    auto about = [&shown](OpenWindow& w) {
+        std::string texts;
+        for (const QLabel* label : w.widget()->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts += label->text().toStdString() + "|";
+        shown.push_back(texts);
+        EXPECT_TRUE(activate(w.widget()));
+        w.pressEnter();
+    };
+    ScriptedUser user;
+    user.then(about).then(about);
+    systemAbout->trigger();
+    pump();
+    fileAbout->trigger();
+    pump();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find("TICKWISE v1.0"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_FALSE(unsaved());
+    EXPECT_EQ(messages(), Messages{"Earlier"});
+}
+
+TEST_F(MainWindow, HelpWithoutAHelpInstanceDoesNothing)
+{
+    ASSERT_EQ(tw::helpInstance(), NULLHANDLE);
+    start(kEarlier + kLater);
+    clickLine(0);
+    const QImage before = clientWidget()->grab().toImage();
+    auto visibleWindows = [] {
+        int n = 0;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible();
+        return n;
+    };
+    const int windowsBefore = visibleWindows();
+    ScriptedUser user; // any modal window would fail the test
+    command(tw::resources::kCmdHelp);
+    EXPECT_EQ(log_, Log{});
+    EXPECT_EQ(visibleWindows(), windowsBefore) << "no window opened";
+    EXPECT_EQ(selectedMessage(), "Earlier");
+    EXPECT_FALSE(unsaved());
+    EXPECT_TRUE(clientWidget()->grab().toImage() == before);
+}
+
+} // namespace
