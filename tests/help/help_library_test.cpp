@@ -225,7 +225,7 @@ TEST(LibrarySearchTest, NameWithADirectoryIsAPath)
     EXPECT_EQ(platform::help::findLibrary("", dirs), "");
 }
 
-TEST(LibrarySearchDirsTest, CurrentDirectoryExecutablesDirectoryThenDataFolder)
+TEST(LibrarySearchDirsTest, CurrentDirectoryExecutablesDirectoryThenDataFolders)
 {
     twtest::TempDir dir;
     const std::filesystem::path before = std::filesystem::current_path();
@@ -233,10 +233,13 @@ TEST(LibrarySearchDirsTest, CurrentDirectoryExecutablesDirectoryThenDataFolder)
     const std::vector<std::string> dirs = platform::help::librarySearchDirs();
     ASSERT_EQ(chdir(before.c_str()), 0);
 
-    ASSERT_EQ(dirs.size(), 3u);
+    const std::filesystem::path exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_EQ(dirs.size(), 4u);
     EXPECT_EQ(std::filesystem::path(dirs[0]), std::filesystem::canonical(dir.path()));
-    EXPECT_EQ(std::filesystem::path(dirs[1]), std::filesystem::read_symlink("/proc/self/exe").parent_path());
-    EXPECT_EQ(dirs[2], TICKWISE_INSTALLED_HELP_DIR);
+    EXPECT_EQ(std::filesystem::path(dirs[1]), exeDir);
+    EXPECT_EQ(std::filesystem::path(dirs[2]), (exeDir / TICKWISE_RELATIVE_HELP_DIR).lexically_normal())
+        << "the data folder of an installation moved as a whole";
+    EXPECT_EQ(dirs[3], TICKWISE_INSTALLED_HELP_DIR);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // with the dialog procedure, its controls in template order, WM_INITDLG, and
 // a modal loop that only WinDismissDlg ends.
 #include "qt_controls.h"
+#include "qt_help.h"
 
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
@@ -196,6 +197,7 @@ ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG
 
     for (const DialogControl& control : t->controls)
         createControl(hwnd, widget, control, units);
+    addDialogHelpKey(hwnd, widget);
 
     const HWND first = firstTabStop(hwnd);
     const MRESULT focusTaken = WinSendMsg(hwnd, WM_INITDLG, MPFROMHWND(first), createParams);

@@ -2,6 +2,7 @@
 // icon, the system menu, the menu bar, the vertical scroll bar, the
 // accelerators and the client area.
 #include "qt_driver.h"
+#include "qt_help.h"
 
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
@@ -11,6 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -36,6 +38,14 @@ struct MenuItem {
 
 enum class MenuKind { Bar, System, Popup };
 
+// What shows one item of a menu bar: an action in the bar, or a button at
+// its right end.
+struct BarItem {
+    USHORT id;
+    QPointer<QAction> action;
+    QPointer<QToolButton> button;
+};
+
 struct Menu {
     MenuKind kind = MenuKind::Popup;
     HWND frame = NULLHANDLE; // whose commands the menu sends
@@ -44,6 +54,7 @@ struct Menu {
     QPointer<QToolButton> button;  // System
     QPointer<QMenu> popup;         // Popup
     QPointer<QWidget> rightCorner; // Bar: the items after a button separator
+    std::vector<BarItem> barItems; // Bar
 };
 
 std::unordered_map<HWND, Menu>& menus()
@@ -65,6 +76,38 @@ void postCommand(HWND frame, const MENUITEM& item, USHORT source)
 }
 
 void fillPopup(HWND hwnd, QMenu* popup);
+
+// F1 on an open pull-down (or the system menu) asks for the frame's context
+// help, which the frame's own F1 key cannot do while a pull-down has the
+// keyboard. The pull-downs close when help shows.
+class PullDownHelpKey final : public QObject {
+public:
+    using QObject::QObject;
+
+    static PullDownHelpKey* instance()
+    {
+        static QPointer<PullDownHelpKey> filter;
+        if (!filter)
+            filter = new PullDownHelpKey(qApp);
+        return filter;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+            return false;
+        const Menu* menu = findMenu(windowOfWidget(qobject_cast<QWidget*>(watched)));
+        if (menu == nullptr || helpInstanceFor(menu->frame) == NULLHANDLE)
+            return false;
+        const HWND frame = menu->frame;
+        showFrameHelp(frame, takeMenuBarHighlight(frame));
+        return true;
+    }
+};
 
 // The system menu's own commands act on the window at once; Close goes
 // through the frame, so the program hears of it.
@@ -108,6 +151,7 @@ void fillPopup(HWND hwnd, QMenu* popup)
     if (menu == nullptr || popup == nullptr)
         return;
     popup->clear();
+    popup->installEventFilter(PullDownHelpKey::instance());
     menu->popup = popup;
     for (const MenuItem& entry : menu->items) {
         if (entry.item.afStyle & MIS_SEPARATOR) {
@@ -127,6 +171,7 @@ void rebuildBar(Menu& menu)
     if (bar == nullptr)
         return;
     bar->clear();
+    menu.barItems.clear();
     auto* corner = new QWidget(bar);
     auto* cornerLayout = new QHBoxLayout(corner);
     cornerLayout->setContentsMargins(0, 0, 0, 0);
@@ -156,15 +201,17 @@ void rebuildBar(Menu& menu)
             QObject::connect(button, &QToolButton::clicked, button,
                              [frame, item] { postCommand(frame, item, CMDSRC_MENU); });
             cornerLayout->addWidget(button);
+            menu.barItems.push_back(BarItem{entry.item.id, nullptr, button});
             continue;
         }
         if ((entry.item.afStyle & MIS_SUBMENU) && entry.item.hwndSubMenu != NULLHANDLE) {
             QMenu* sub = bar->addMenu(mnemonicText(entry.text.c_str()));
             fillPopup(entry.item.hwndSubMenu, sub);
+            menu.barItems.push_back(BarItem{entry.item.id, sub->menuAction(), nullptr});
         } else if (entry.item.afStyle & MIS_SEPARATOR) {
             bar->addSeparator();
         } else {
-            addItemAction(bar, entry, menu.frame);
+            menu.barItems.push_back(BarItem{entry.item.id, addItemAction(bar, entry, menu.frame), nullptr});
         }
     }
     QWidget* old = bar->cornerWidget(Qt::TopRightCorner);
@@ -628,6 +675,33 @@ void createFramePeer(HWND frame, ULONG frameFlags, ULONG resourceId)
 
     // The shell picks the place; the size suits a list of reminders.
     widget->resize(720, 480);
+}
+
+USHORT takeMenuBarHighlight(HWND frame)
+{
+    USHORT highlighted = static_cast<USHORT>(MIT_NONE);
+    const Menu* menu = findMenu(WinWindowFromID(frame, FID_MENU));
+    QMenuBar* bar = menu != nullptr && menu->kind == MenuKind::Bar ? menu->bar.data() : nullptr;
+    if (bar != nullptr) {
+        const QAction* active = bar->activeAction();
+        for (const BarItem& item : menu->barItems) {
+            if ((item.action && item.action == active)
+                || (item.button && item.button->isEnabled() && (item.button->underMouse() || item.button->isDown()))) {
+                highlighted = item.id;
+                break;
+            }
+        }
+    }
+    for (int guard = 0; QApplication::activePopupWidget() != nullptr && guard < 16; ++guard)
+        QApplication::activePopupWidget()->close();
+    // A highlight left behind would still be there when the user comes back
+    // from help; Esc, the bar's own way out, ends it and hands the keyboard
+    // back to where it was.
+    if (bar != nullptr && bar->activeAction() != nullptr) {
+        QKeyEvent cancel(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &cancel);
+    }
+    return highlighted;
 }
 
 void attachClientPeer(HWND frame, HWND client)

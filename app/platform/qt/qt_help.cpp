@@ -10,19 +10,44 @@
 // says whether its library can serve panels: 0, HMERR_OPEN_LIB when the
 // library was not found or could not be opened, HMERR_READ_LIB when it is
 // damaged or not a help library. Such an instance shows "no help" texts.
+//
+// Context help: F1 in a window that an instance serves (an associated
+// frame, and the windows below it or owned by it). A help table entry names
+// an application window by id, and a window with an entry of its own gets
+// that entry. TickWise's table names windows 2 and 80, ids that none of its
+// windows carries (its frame is 1, its dialogs 0, 512, 768 and 1024), so
+// the driver reads the table thus:
+// - A frame takes its own entry, else the table's first one (window 2, for
+//   TickWise's main window). F1 on the frame's menu bar, with a pull-down
+//   open or an item highlighted, shows the panel that the entry's subtable
+//   gives that menu bar item (File 16, Edit 32, Options 48, Help 64); F1 in
+//   the system menu, or with no menu bar item highlighted, shows the
+//   entry's extended help (64). A pull-down closes when its help shows.
+// - A dialog with a Help button (a push button with BS_HELP or the text
+//   "Help") needs no entry: F1 presses that button, so the dialog's own
+//   procedure asks for the panel it shows from its Help button. A disabled
+//   Help button leaves F1 doing nothing.
+// - A dialog without a Help button only informs, as the About box does: it
+//   takes its own entry, else the entry for window 80, the About command's
+//   id, whose extended help is the About panel; else the first entry.
+// Without a help instance serving the window, F1 does nothing at all.
 #include "qt_help.h"
 
+#include "qt_controls.h"
 #include "qt_driver.h"
 
 #include "platform/help_library.h"
+#include "platform/pm_ctl.h"
 #include "platform/pm_help.h"
 #include "platform/pm_win.h"
 
+#include <QApplication>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstddef>
 #include <cstdio>
@@ -35,6 +60,10 @@ namespace platform::qt {
 namespace {
 
 constexpr PCSZ kHelpInstanceClass = "TickWise.HelpInstance";
+
+// The window id whose table entry serves dialogs without a Help button:
+// TickWise's About command, which opens its About box.
+constexpr USHORT kAboutBoxWindowId = 80;
 
 // The program states the record's size as 44 bytes, its size where the
 // program was first written; ours has wider pointers. Either will do.
@@ -132,6 +161,13 @@ ULONG displayPanel(HelpInstance& instance, ULONG number)
     else
         window->browser()->setHtml(QStringLiteral("<p>There is no help for panel %1.</p>").arg(number));
     window->setProperty("tickwisePanel", QVariant::fromValue<qulonglong>(number));
+    // Help asked for from a modal dialog belongs to the dialog while it is
+    // open, so the dialog does not keep the user from reading and closing
+    // it; otherwise the help window stands on its own.
+    QWidget* modal = QApplication::activeModalWidget();
+    window->winId();
+    if (QWindow* handle = window->windowHandle())
+        handle->setTransientParent(modal != nullptr && modal != window ? modal->windowHandle() : nullptr);
     window->show();
     window->raise();
     window->activateWindow();
@@ -211,13 +247,65 @@ const HelpTable* namedHelpTable(const HELPINIT& init)
     return findHelpTable(static_cast<ULONG>(raw & 0xFFFF));
 }
 
-// F1 in a frame served by `hwnd` shows the extended help of the frame's
-// help table entry.
-void showExtendedHelp(HWND hwnd, HWND frame)
+void requestPanel(HWND instance, USHORT panel)
 {
-    const HelpTableEntry* entry = helpTableEntryFor(hwnd, static_cast<USHORT>(WinQueryWindowUShort(frame, -1)));
+    WinSendMsg(instance, HM_DISPLAY_HELP, MPFROMLONG(panel), MPFROM2SHORT(HM_RESOURCEID, 0));
+}
+
+USHORT windowIdOf(HWND hwnd)
+{
+    constexpr LONG kQueryId = -1; // QWS_ID
+    return static_cast<USHORT>(WinQueryWindowUShort(hwnd, kQueryId));
+}
+
+// The panel that the entry's subtable gives item `itemId`; 0 for none.
+USHORT subtablePanel(const HelpTableEntry& entry, USHORT itemId)
+{
+    if (const HelpSubtable* subtable = findHelpSubtable(entry.subtableId))
+        for (const HelpSubtableEntry& item : subtable->entries)
+            if (item.itemId == itemId)
+                return item.panel;
+    return 0;
+}
+
+bool isHelpButton(HWND control)
+{
+    const Window* w = findWindow(control);
+    if (w == nullptr || !isPushButton(control))
+        return false;
+    if (w->style & BS_HELP)
+        return true;
+    QString text = fromUtf8(w->text);
+    text.remove(u'~');
+    return text.compare(QStringLiteral("Help"), Qt::CaseInsensitive) == 0;
+}
+
+// The first Help button of the dialog, in template order; NULLHANDLE for
+// none.
+HWND helpButtonOf(HWND dialog)
+{
+    if (const Window* d = findWindow(dialog))
+        for (HWND child : d->children)
+            if (isHelpButton(child))
+                return child;
+    return NULLHANDLE;
+}
+
+// F1 in a dialog, by the rule at the top of this file.
+void showDialogHelp(HWND dialog)
+{
+    const HWND instance = helpInstanceFor(dialog);
+    if (instance == NULLHANDLE || !dialogListening(dialog))
+        return;
+    if (const HWND button = helpButtonOf(dialog); button != NULLHANDLE) {
+        pressButton(button);
+        return;
+    }
+    const HelpTableEntry* entry = helpTableEntryFor(instance, windowIdOf(dialog));
+    if (entry != nullptr && entry->windowId != windowIdOf(dialog))
+        entry = helpTableEntryFor(instance, kAboutBoxWindowId);
     if (entry != nullptr)
-        WinSendMsg(hwnd, HM_DISPLAY_HELP, MPFROMLONG(entry->extendedHelpPanel), MPFROM2SHORT(HM_RESOURCEID, 0));
+        requestPanel(instance, entry->extendedHelpPanel);
 }
 
 void dissociate(HWND frame)
@@ -284,7 +372,7 @@ BOOL associateHelpInstance(HWND helpInstance, HWND frame)
         shortcut = new QShortcut(QKeySequence(Qt::Key_F1), widget);
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, shortcut,
-                         [helpInstance, frame] { showExtendedHelp(helpInstance, frame); });
+                         [frame] { showFrameHelp(frame, takeMenuBarHighlight(frame)); });
     }
     instance->frames[frame] = shortcut;
     return TRUE;
@@ -318,6 +406,24 @@ const HelpTableEntry* helpTableEntryFor(HWND helpInstance, USHORT windowId)
         if (entry.windowId == windowId)
             return &entry;
     return &table->entries.front();
+}
+
+bool showFrameHelp(HWND frame, USHORT itemId)
+{
+    const HWND instance = helpInstanceFor(frame);
+    const HelpTableEntry* entry = helpTableEntryFor(instance, windowIdOf(frame));
+    if (entry == nullptr)
+        return false;
+    const USHORT panel = itemId != static_cast<USHORT>(MIT_NONE) ? subtablePanel(*entry, itemId) : 0;
+    requestPanel(instance, panel != 0 ? panel : entry->extendedHelpPanel);
+    return true;
+}
+
+void addDialogHelpKey(HWND dialog, QWidget* window)
+{
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    key->setContext(Qt::WindowShortcut);
+    QObject::connect(key, &QShortcut::activated, key, [dialog] { showDialogHelp(dialog); });
 }
 
 } // namespace platform::qt

@@ -1,8 +1,10 @@
 // What the driver's other parts may ask of a help instance: which one serves
-// a window, and its help table, for context help.
+// a window, its help table, and the context help that F1 shows.
 #pragma once
 
 #include "platform/resources.h"
+
+class QWidget;
 
 namespace platform::qt {
 
@@ -19,5 +21,21 @@ const HelpTable* helpTableOf(HWND helpInstance);
 // id, else the table's first entry; null when the table is empty or the
 // handle names no help instance. Its subtable is findHelpSubtable's.
 const HelpTableEntry* helpTableEntryFor(HWND helpInstance, USHORT windowId);
+
+// Context help in a frame: the panel that the help subtable of the frame's
+// table entry gives menu bar item `itemId`, else (MIT_NONE, or an item the
+// subtable lacks) the entry's extended help. False, with nothing shown,
+// when no help instance serves the frame.
+bool showFrameHelp(HWND frame, USHORT itemId);
+
+// Gives a dialog's window its F1 key, which shows the dialog's context help
+// while a help instance serves the dialog.
+void addDialogHelpKey(HWND dialog, QWidget* window);
+
+// Implemented by the frame: ends the use of the frame's menu bar for help
+// to show (its open pull-downs close, its highlight goes) and returns the
+// item that was highlighted (under the pointer, or chosen with the
+// keyboard) or whose pull-down was open; MIT_NONE when there was none.
+USHORT takeMenuBarHighlight(HWND frame);
 
 } // namespace platform::qt
