@@ -13,8 +13,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <qdrawutil.h>
 
 #include <algorithm>
 #include <cstring>
@@ -364,11 +367,40 @@ QString literalTitle(const std::string& text)
     return fromUtf8(text).replace(u'&', QStringLiteral("&&"));
 }
 
+// A group box drawn the way the templates expect: the title at the top left
+// of the rectangle with the frame's top edge through its middle, so the
+// frame keeps clear of the labels that templates put just below the title.
+// (The toolkit's own group box sets the frame below the whole title.)
+class GroupFrame final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        qDrawShadeRect(&painter, rect().adjusted(0, metrics.height() / 2, 0, 0), palette(), true, 1);
+        const QString shown = title(); // "&&" stands for "&"
+        if (shown.isEmpty())
+            return;
+        // The title stands on a strip of the background, a little in from
+        // the left edge, with half a character's room either side.
+        const int pad = std::max(1, metrics.averageCharWidth() / 2);
+        const int width = metrics.horizontalAdvance(QString(shown).replace(QStringLiteral("&&"), QStringLiteral("&")));
+        const QRect strip = QRect(metrics.averageCharWidth(), 0, width + 2 * pad, metrics.height()).intersected(rect());
+        painter.fillRect(strip, palette().brush(QPalette::Window));
+        style()->drawItemText(&painter, strip.adjusted(pad, 0, 0, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(), isEnabled(), shown,
+                              QPalette::WindowText);
+    }
+};
+
 QWidget* createStatic(HWND hwnd, const DialogControl& t, QWidget* surface, QRect& geometry)
 {
     const ULONG kind = t.style & 0x3F;
     if (kind == SS_GROUPBOX) {
-        auto* box = new QGroupBox(literalTitle(t.text ? t.text : ""), surface);
+        auto* box = new GroupFrame(literalTitle(t.text ? t.text : ""), surface);
         addPeer(hwnd, box).onTextChanged = [hwnd, box] {
             if (Window* w = findWindow(hwnd))
                 box->setTitle(literalTitle(w->text));
