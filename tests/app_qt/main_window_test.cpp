@@ -357,7 +357,7 @@ TEST_F(MainWindow, ClosingAsksOnlyWithUnsavedChanges)
             tw::mainState().unsavedChanges = false;
             WinPostMsg(NULLHANDLE, WM_QUIT, MPVOID, MPVOID);
         });
-        watchdog.start(20000);
+        watchdog.start(10000);
 
         ScriptedUser user;
         if (!c.asked.empty()) {
