@@ -254,7 +254,10 @@ void ScriptedUser::run(const ModalWindow& window)
     scripts_.pop_front();
     // Focus changes need an active window.
     widget->activateWindow();
-    if (!QTest::qWaitForWindowActive(widget, 2000))
+    // The toolkit may call the window active while its owner still has the
+    // keyboard; wait until the keys really go to it.
+    if (!QTest::qWaitForWindowActive(widget, 2000) ||
+        !QTest::qWaitFor([widget] { return QApplication::activeWindow() == widget->window(); }, 2000))
         ADD_FAILURE() << what << " never became active";
     script(open);
 }
