@@ -14,7 +14,7 @@ using ValueList = std::span<const char* const>;
 // Deadline lists; entry 0 of each is the wildcard "*".
 ValueList dayList();    // "*", "1" ... "31"
 ValueList monthList();  // "*", then the twelve monthNames
-ValueList yearList();   // "*", "1991" ... "2010"
+ValueList yearList();   // "*", "1991" ... "2099"
 ValueList hourList();   // "*", "0" ... "23"
 ValueList minuteList(); // "*", "0", "5" ... "55"; the second list too
 

@@ -68,7 +68,7 @@ TEST_F(EditDialogTest, OpeningGivesListsTextThenSelectionsInOrder)
     EXPECT_EQ(LONGFROMMR(dialog.init(&event)), FALSE);
 
     const std::vector<std::string> expected = {
-        "513 SPBM_SETARRAY 32", "514 SPBM_SETARRAY 13", "515 SPBM_SETARRAY 21", "516 SPBM_SETARRAY 25",
+        "513 SPBM_SETARRAY 32", "514 SPBM_SETARRAY 13", "515 SPBM_SETARRAY 110", "516 SPBM_SETARRAY 25",
         "517 SPBM_SETARRAY 13", "518 SPBM_SETARRAY 13", "529 SPBM_SETARRAY 32", "532 SPBM_SETARRAY 24",
         "533 SPBM_SETARRAY 12", "534 SPBM_SETARRAY 12",
         "544 EM_SETTEXTLIMIT 100", "544 text Dentist", // the limit comes before the text
@@ -95,7 +95,7 @@ TEST_F(EditDialogTest, SpinButtonsGetTheFixedLists)
     } cases[] = {
         {kDay, withWildcard(numbers(1, 31))},
         {kMonth, {"*", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
-        {kYear, withWildcard(numbers(1991, 2010))},
+        {kYear, withWildcard(numbers(1991, 2099))},
         {kHour, withWildcard(numbers(0, 23))},
         {kMinute, withWildcard(fives)},
         {kSecond, withWildcard(fives)},
@@ -135,6 +135,8 @@ TEST_F(EditDialogTest, OpenThenChangeUntouched)
         {"3 days 2 hours 10 minutes 25 seconds survive", DateTime(W, W, W, 31, 11, 110), 267025, 11,
          {"31", "Dec", "2010", "*", "*", "*", "3", "2", "10", "25", "Wedding"}, DateTime(W, W, W, 31, 11, 110),
          267025},
+        {"a year of today survives an edit", DateTime(0, 0, 9, 21, 11, 126), 3600, 0,
+         {"21", "Dec", "2026", "9", "0", "0", "0", "1", "0", "0", "None"}, DateTime(0, 0, 9, 21, 11, 126), 3600},
         {"90 seconds: 1 minute rounds down to \"0\", 30 seconds stay", DateTime(W, W, W, W, W, 91), 90, 3,
          {"*", "*", "1991", "*", "*", "*", "0", "0", "0", "30", "DaTaDa"}, DateTime(W, W, W, W, W, 91), 30},
         {"the all-ones delay splits as -1 second and comes back as 0", DateTime(W, W, W, W, W, W), 0xFFFFFFFFu, 0,
@@ -264,6 +266,8 @@ TEST_F(EditDialogTest, DayListFollowsMonthAndYearWhenTheyLoseTheFocus)
         {"February of any year may have 29 days", kMonth, SPBN_KILLFOCUS, 2, 0, 30},
         {"February 1997", kYear, SPBN_KILLFOCUS, 2, 7, 29},
         {"February 1991, the first year", kMonth, SPBN_KILLFOCUS, 2, 1, 29},
+        {"February 2028, a leap year", kYear, SPBN_KILLFOCUS, 2, 38, 30},
+        {"February 2099, the last year", kYear, SPBN_KILLFOCUS, 2, 109, 29},
         {"April has 30 days", kMonth, SPBN_KILLFOCUS, 4, 7, 31},
         {"December has 31", kYear, SPBN_KILLFOCUS, 12, 3, 32},
         {"any month offers every day", kMonth, SPBN_KILLFOCUS, 0, 7, 32},
