@@ -5,6 +5,7 @@
 #include "platform/pm_gpi.h"
 
 #include <QColor>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
@@ -168,7 +169,9 @@ BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics)
     copyName(m.szFamilyname, font.family());
     copyName(m.szFacename, font.family());
     m.usCodePage = 1208; // UTF-8
-    m.lEmHeight = fm.height();
+    // The em square of the font: its size in pixels, across as well as up.
+    const LONG em = QFontInfo(font).pixelSize();
+    m.lEmHeight = em;
     m.lXHeight = fm.xHeight();
     m.lMaxAscender = fm.ascent();
     m.lMaxDescender = fm.descent();
@@ -178,7 +181,7 @@ BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics)
     m.lExternalLeading = fm.leading();
     m.lAveCharWidth = fm.averageCharWidth();
     m.lMaxCharInc = fm.maxWidth();
-    m.lEmInc = fm.horizontalAdvance(QLatin1Char('M'));
+    m.lEmInc = em;
     m.lMaxBaselineExt = fm.height();
     m.usWeightClass = static_cast<USHORT>(font.weight() / 100);
     m.usWidthClass = 5;
