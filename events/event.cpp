@@ -47,8 +47,9 @@ std::ostream& operator<<(std::ostream& out, const Message& m)
 #ifndef TICKWISE_PLAIN_HEAP
 namespace {
 
-// Fixed-size slots for events, carved from blocks that grow from 64 KB to
-// 2 MB (which the kernel may back with huge pages); a freed slot is reused.
+// Fixed-size slots for events, carved from a first block of 64 KB and then
+// from blocks of 2 MB, which the kernel may back with huge pages; a freed
+// slot is reused.
 // Blocks are never returned, so a list read again reuses them.
 class EventPool {
 public:
@@ -89,8 +90,7 @@ private:
             slots[i].next = free_;
             free_ = &slots[i];
         }
-        if (blockSize_ < kLargest)
-            blockSize_ *= 2;
+        blockSize_ = kLargest; // a list that outgrows the first block is a long one
     }
 
     Slot* free_ = nullptr;

@@ -36,8 +36,6 @@ public:
     // order. True when at least one event changed place.
     bool sortByDeadline();
 
-    // Releases storage the list no longer needs.
-    void shrinkToFit() { events_.shrink_to_fit(); }
     void reserve(std::size_t n) { events_.reserve(n); }
 
 private:

@@ -211,6 +211,9 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
         showError(owner, caption, "Error: unable to open %s", path);
         return list;
     }
+    // Room for as many events as the file could hold (an event line takes
+    // at least 15 bytes); room that is never used is never touched.
+    list.reserve(reader.fileSize() / 15 + 1);
     std::string_view line;
     std::int32_t lineNumber = 0;
     bool switchedToDos = false;
@@ -236,7 +239,6 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
     }
     if (switchedToDos)
         showMessage(owner, caption, kDosNotice);
-    list.shrinkToFit();
     return list;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tw {
@@ -20,6 +21,9 @@ bool TextReader::open(const std::string& path)
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
         return false;
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && st.st_size > 0)
+        fileSize_ = static_cast<std::size_t>(st.st_size);
     raw_.resize(1 << 16);
     text_.reserve(1 << 16);
     return true;

@@ -26,6 +26,9 @@ public:
     // The view is valid until the next call.
     bool readLine(std::string_view& line);
 
+    // The file's size when it was opened, in bytes.
+    std::size_t fileSize() const { return fileSize_; }
+
     // False once a read has failed (not at a plain end of file).
     bool ok() const { return !failed_; }
 
@@ -33,6 +36,7 @@ private:
     bool fill();
 
     int fd_ = -1;
+    std::size_t fileSize_ = 0;
     std::vector<char> raw_;
     std::vector<char> text_; // translated bytes not yet delivered
     std::string pieced_;     // a line that spans two refills
