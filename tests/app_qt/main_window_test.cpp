@@ -64,7 +64,7 @@ std::string numberedEvents(int count)
 {
     std::string out;
     for (int i = 0; i < count; ++i) {
-        char message[8];
+        char message[16];
         std::snprintf(message, sizeof message, "E%02d", i);
         out += line(i % 28 + 1, i / 28 + 1, 99, message);
     }

@@ -43,8 +43,9 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 cp "$data/session.dat" "$work/tickwise.dat"
 printf '\0\0\0\0\0\0\0' >"$work/tickwise.ini" # every option off: no sorting, no backup
-# The toolkit's own threads defeat LeakSanitizer at exit in sanitizer builds.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The toolkit's own threads defeat LeakSanitizer at exit in sanitizer builds,
+# and the clock library is preloaded ahead of the sanitizer's runtime.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
 export TICKWISE_DAT="$work/tickwise.dat" TICKWISE_INI="$work/tickwise.ini" TICKWISE_SOUND="wav:$work/tune.wav"
 # Wednesday 10 January 1996, noon, with the clock running on from there; the
 # toolkit's timers keep the real monotonic clock.
