@@ -7,13 +7,30 @@ namespace {
 
 struct Snapshot {
     std::optional<std::time_t> reading;
-    std::optional<DateTime> local; // the reading broken down, kept for the run
-    std::int64_t localSeconds = 0; // its seconds value
+    bool broken = false;                   // local holds the reading broken down
+    DateTime local{0, 0, 0, 0, 0, 0};      // kept for the run
+    std::int64_t localSeconds = 0;         // its seconds value
 };
 
 Snapshot& snapshot()
 {
     static Snapshot s;
+    return s;
+}
+
+// The snapshot, taken and broken down on first use.
+const Snapshot& takenSnapshot()
+{
+    Snapshot& s = snapshot();
+    if (!s.broken) [[unlikely]] {
+        if (!s.reading)
+            s.reading = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&*s.reading, &tm);
+        s.local = DateTime(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year);
+        s.localSeconds = s.local.seconds();
+        s.broken = true;
+    }
     return s;
 }
 
@@ -23,7 +40,7 @@ constexpr std::int64_t kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212
 
 DateTime::DateTime() : sec(kWildcard), min(kWildcard), hour(kWildcard), day(0), month(0), year(kWildcard)
 {
-    const DateTime now = currentTime();
+    const DateTime& now = takenSnapshot().local;
     day = now.day;
     month = now.month;
 }
@@ -54,27 +71,17 @@ std::int64_t DateTime::seconds() const
 
 DateTime currentTime()
 {
-    Snapshot& s = snapshot();
-    if (!s.reading)
-        s.reading = std::time(nullptr);
-    if (!s.local) {
-        std::tm tm{};
-        localtime_r(&*s.reading, &tm);
-        s.local = DateTime(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year);
-        s.localSeconds = s.local->seconds();
-    }
-    return *s.local;
+    return takenSnapshot().local;
 }
 
 std::int64_t currentSeconds()
 {
-    currentTime();
-    return snapshot().localSeconds;
+    return takenSnapshot().localSeconds;
 }
 
 DateTime resolve(const DateTime& d)
 {
-    const DateTime now = currentTime();
+    const DateTime& now = takenSnapshot().local;
     auto pick = [](std::int32_t field, std::int32_t current) { return field == kWildcard ? current : field; };
     return DateTime(pick(d.sec, now.sec), pick(d.min, now.min), pick(d.hour, now.hour), pick(d.day, now.day),
                     pick(d.month, now.month), pick(d.year, now.year));
@@ -107,7 +114,8 @@ DateTime splitDelay(std::int32_t count)
 
 void setClockReadingForTesting(std::time_t reading)
 {
-    snapshot() = Snapshot{reading, std::nullopt};
+    snapshot() = Snapshot{};
+    snapshot().reading = reading;
 }
 
 } // namespace tw

@@ -48,22 +48,41 @@ std::ostream& operator<<(std::ostream& out, const Message& m)
 namespace {
 
 // Fixed-size slots for events, carved from a first block of 64 KB and then
-// from blocks of 2 MB, which the kernel may back with huge pages; a freed
-// slot is reused.
-// Blocks are never returned, so a list read again reuses them.
+// from blocks of 2 MB, which the kernel may back with huge pages. Slots are
+// handed out in address order, block after block; a freed slot is reused,
+// and one freed right below the next fresh slot becomes fresh again, so a
+// list destroyed last to first leaves no free list behind and writes to no
+// slot it frees. Blocks are never returned, so a list read again reuses them.
 class EventPool {
 public:
     void* take()
     {
-        if (free_ == nullptr)
-            grow();
-        Slot* slot = free_;
-        free_ = slot->next;
-        return slot;
+        if (free_ != nullptr) {
+            Slot* slot = free_;
+            free_ = slot->next;
+            return slot;
+        }
+        if (fresh_ == blocks_[current_].end) {
+            if (current_ + 1 == blocks_.size())
+                grow();
+            ++current_;
+            fresh_ = blocks_[current_].start;
+        }
+        return fresh_++;
     }
     void give(void* p)
     {
         auto* slot = static_cast<Slot*>(p);
+        const Block& current = blocks_[current_];
+        if (fresh_ != current.start && slot + 1 == fresh_) {
+            --fresh_;
+            return;
+        }
+        if (fresh_ == current.start && current_ > 0 && slot + 1 == blocks_[current_ - 1].end) {
+            --current_; // the newest block in use is all fresh again
+            fresh_ = slot;
+            return;
+        }
         slot->next = free_;
         free_ = slot;
     }
@@ -73,29 +92,31 @@ private:
         Slot* next;
         alignas(Event) unsigned char bytes[sizeof(Event)];
     };
+    struct Block {
+        Slot* start;
+        Slot* end;
+    };
 
     void grow()
     {
         constexpr std::size_t kLargest = std::size_t{2} << 20;
-        const std::size_t size = blockSize_;
-        void* block = std::aligned_alloc(size == kLargest ? kLargest : alignof(Slot), size);
-        if (block == nullptr)
+        // A list that outgrows the first block is a long one.
+        const std::size_t size = blocks_.size() == 1 ? std::size_t{64} << 10 : kLargest;
+        void* memory = std::aligned_alloc(size == kLargest ? kLargest : alignof(Slot), size);
+        if (memory == nullptr)
             throw std::bad_alloc();
         if (size == kLargest)
-            madvise(block, size, MADV_HUGEPAGE);
-        blocks_.push_back(block);
-        auto* slots = static_cast<Slot*>(block);
-        const std::size_t count = size / sizeof(Slot);
-        for (std::size_t i = count; i-- > 0;) {
-            slots[i].next = free_;
-            free_ = &slots[i];
-        }
-        blockSize_ = kLargest; // a list that outgrows the first block is a long one
+            madvise(memory, size, MADV_HUGEPAGE);
+        auto* start = static_cast<Slot*>(memory);
+        blocks_.push_back({start, start + size / sizeof(Slot)});
     }
 
     Slot* free_ = nullptr;
-    std::size_t blockSize_ = 64 << 10;
-    std::vector<void*> blocks_;
+    // blocks_[current_] is the block fresh slots come from; the first entry
+    // is an empty stand-in, so there is always a current block.
+    std::vector<Block> blocks_{Block{nullptr, nullptr}};
+    std::size_t current_ = 0;
+    Slot* fresh_ = nullptr;
 };
 
 EventPool& pool()

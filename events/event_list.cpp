@@ -23,8 +23,10 @@ Event* EventList::insertAfter(std::int32_t index)
 
 void EventList::freeAll()
 {
-    for (auto& event : events_)
-        event.reset();
+    // Last to first: the event storage then takes its slots back without
+    // touching them.
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it)
+        it->reset();
     events_.clear();
     events_.shrink_to_fit();
 }

@@ -28,7 +28,7 @@ public:
     // returns null.
     Event* insertAfter(std::int32_t index);
 
-    // Destroys every event, first to last, and leaves the list empty.
+    // Destroys every event and leaves the list empty.
     void freeAll();
 
     // Orders the events ascending by their deadlines' seconds values as

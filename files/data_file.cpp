@@ -7,46 +7,78 @@
 
 #include "platform/pm_win.h"
 
-#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tw {
 namespace {
 
-constexpr std::array<bool, 256> kSeparatorTable = [] {
-    std::array<bool, 256> table{};
-    table[' '] = table['\t'] = table[','] = true;
-    return table;
-}();
-
-bool isSeparator(char ch)
+// Bit i set when p[i] is a separator (a space, a tab or a comma), for the
+// 64 bytes at p.
+std::uint64_t separatorBits(const char* p)
 {
-    return kSeparatorTable[static_cast<unsigned char>(ch)];
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i comma = _mm_set1_epi8(',');
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                                         _mm_cmpeq_epi8(v, comma));
+        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * i);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i)
+        bits |= std::uint64_t{p[i] == ' ' || p[i] == '\t' || p[i] == ','} << i;
+    return bits;
+#endif
 }
 
 // Cuts a line into tokens at runs of separators; the newline is not one,
-// so it stays inside the line's last token.
+// so it stays inside the line's last token. The line is looked at 64 bytes
+// at a time, as a mask of its separators, so finding a token takes no loop
+// over its bytes.
 class Tokenizer {
 public:
-    explicit Tokenizer(std::string_view line) : line_(line) {}
+    explicit Tokenizer(std::string_view line) : line_(line) { load(0); }
 
     // The next token, or false when the line has run out.
     bool next(std::string_view& token)
     {
-        while (pos_ < line_.size() && isSeparator(line_[pos_]))
-            ++pos_;
-        if (pos_ >= line_.size())
-            return false;
-        std::size_t start = pos_;
-        while (pos_ < line_.size() && !isSeparator(line_[pos_]))
-            ++pos_;
-        token = line_.substr(start, pos_ - start);
-        tokenEnd_ = pos_;
-        if (pos_ < line_.size())
-            ++pos_; // the one separator that ends the token
+        // The token starts at the first byte from pos_ on that is no
+        // separator...
+        std::uint64_t bits = ~separators_ & (~std::uint64_t{0} << (pos_ - base_));
+        while (bits == 0) {
+            if (base_ + 64 >= line_.size())
+                return false;
+            load(base_ + 64);
+            bits = ~separators_;
+        }
+        const std::size_t start = base_ + static_cast<std::size_t>(std::countr_zero(bits));
+        // ...and ends at the next separator or at the end of the line.
+        bits = separators_ & (~std::uint64_t{0} << (start - base_));
+        while (bits == 0) {
+            load(base_ + 64);
+            bits = separators_;
+        }
+        const std::size_t end = base_ + static_cast<std::size_t>(std::countr_zero(bits));
+        token = line_.substr(start, end - start);
+        tokenEnd_ = end;
+        pos_ = end;
         return true;
     }
+
+    // Where the line ends: a number field may look at up to 8 bytes from its
+    // start when they lie inside the line.
+    const char* lineEnd() const { return line_.data() + line_.size(); }
 
     // Stores the message that starts with the last token: the rest of the
     // line up to its first newline, with the one separator that ended the
@@ -68,8 +100,26 @@ public:
     }
 
 private:
+    // Makes the 64 bytes from `base` on the window; bytes past the end of
+    // the line count as separators.
+    void load(std::size_t base)
+    {
+        base_ = base;
+        const std::size_t left = base < line_.size() ? line_.size() - base : 0;
+        if (left >= 64) {
+            separators_ = separatorBits(line_.data() + base);
+        } else {
+            char tail[64] = {};
+            if (left != 0)
+                std::memcpy(tail, line_.data() + base, left);
+            separators_ = separatorBits(tail) | (~std::uint64_t{0} << left);
+        }
+    }
+
     std::string_view line_;
-    std::size_t pos_ = 0;
+    std::size_t base_ = 0;         // where the window starts
+    std::uint64_t separators_ = 0; // the window's separators
+    std::size_t pos_ = 0;          // where the next token is looked for; inside the window
     std::size_t tokenEnd_ = 0;
 };
 
@@ -129,6 +179,30 @@ constexpr const char* kDosSongWarning =
     "WARNING:  An item contains a sound selection and DOS compatibility has been selected.  Sound data will be "
     "lost.  Select Options, change setting and save again.";
 
+// The value of a token of one to eight digits, read eight bytes at a time
+// from `p`; false when the token holds anything else.
+bool plainDigits(const char* p, std::size_t size, std::int32_t& value)
+{
+    // The caller knows that the eight bytes lie inside the line.
+    std::uint64_t digits;
+    std::memcpy(&digits, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        digits = __builtin_bswap64(digits);
+    digits ^= 0x3030303030303030u; // '0'-'9' become 0-9, and nothing else does
+    const std::uint64_t inToken = size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+    if ((((digits + 0x7676767676767676u) | digits) & 0x8080808080808080u & inToken) != 0)
+        return false;
+    // Right-align the digits behind leading zeros, then add them up in pairs,
+    // fours and eights.
+    digits <<= 8 * (8 - size);
+    digits = digits * 10 + (digits >> 8);
+    digits = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+              (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+             32;
+    value = static_cast<std::int32_t>(digits);
+    return true;
+}
+
 // The value of a number field's token: "*..." is the wildcard, anything
 // else its leading number. Most tokens are a few plain digits.
 std::int32_t fieldValue(std::string_view token)
@@ -140,6 +214,16 @@ std::int32_t fieldValue(std::string_view token)
         return value;
     }
     return token.front() == '*' ? kWildcard : leadingNumber(token);
+}
+
+// The same, reading a token of plain digits in one go where eight bytes
+// from its start lie inside the line.
+std::int32_t fieldValue(std::string_view token, const char* lineEnd)
+{
+    std::int32_t value;
+    if (token.size() <= 8 && lineEnd - token.data() >= 8 && plainDigits(token.data(), token.size(), value))
+        return value;
+    return fieldValue(token);
 }
 
 } // namespace
@@ -165,7 +249,7 @@ int parseEventLine(std::string_view line, Event& event, Options& options)
     auto field = [&](std::int32_t& value) {
         if (!tokens.next(token))
             return true;
-        value = fieldValue(token);
+        value = fieldValue(token, tokens.lineEnd());
         return false;
     };
 
@@ -194,7 +278,7 @@ int parseEventLine(std::string_view line, Event& event, Options& options)
             event.song = 0;
             result = kLineSwitchedToDos;
         } else {
-            event.song = fieldValue(token);
+            event.song = fieldValue(token, tokens.lineEnd());
             if (!tokens.next(token))
                 return kBadLine;
         }
@@ -222,7 +306,8 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
             continue;
         ++lineNumber;
         // A NUL ends the line for the parser, as it ends a C string.
-        const std::string_view text = line.substr(0, strnlen(line.data(), line.size()));
+        const std::string_view text =
+            reader.lineHasNul() ? line.substr(0, strnlen(line.data(), line.size())) : line;
         auto event = std::make_unique<Event>();
         int result = parseEventLine(text, *event, options);
         if (result == kBadLine) {

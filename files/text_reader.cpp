@@ -24,20 +24,29 @@ bool TextReader::open(const std::string& path)
     struct stat st {};
     if (fstat(fd_, &st) == 0 && st.st_size > 0)
         fileSize_ = static_cast<std::size_t>(st.st_size);
-    raw_.resize(1 << 16);
-    text_.reserve(1 << 16);
+    text_.resize(kBufferSize);
     return true;
 }
 
 // Refills text_ with the next translated chunk; false when nothing is left.
+// The chunk is read in place and CR LF pairs are closed up where they lie:
+// the translated text is never longer than what was read.
 bool TextReader::fill()
 {
-    text_.clear();
+    textSize_ = 0;
     pos_ = 0;
-    while (text_.empty() && !eof_) {
+    while (textSize_ == 0 && !eof_) {
+        char* const buffer = text_.data();
+        // A held-back byte goes first, so a CR LF split between two reads
+        // is a pair like any other.
+        std::size_t size = 0;
+        if (hasCarry_) {
+            buffer[size++] = carry_;
+            hasCarry_ = false;
+        }
         ssize_t n;
         do
-            n = read(fd_, raw_.data(), raw_.size());
+            n = read(fd_, buffer + size, text_.size() - size);
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             failed_ = true;
@@ -48,45 +57,46 @@ bool TextReader::fill()
             eof_ = true;
             // A held-back CR is plain data; a held-back Ctrl-Z was the last
             // byte of the file and is dropped.
-            if (hasCarry_ && carry_ == '\r')
-                text_.push_back('\r');
-            hasCarry_ = false;
+            textSize_ = size == 1 && buffer[0] == '\r' ? 1 : 0;
             break;
         }
-        const char* p = raw_.data();
-        const char* end = p + n;
-        if (hasCarry_) {
-            if (carry_ == '\r' && *p == '\n') {
-                text_.push_back('\n');
-                ++p;
-            } else {
-                text_.push_back(carry_);
-            }
-            hasCarry_ = false;
-        }
+        size += static_cast<std::size_t>(n);
         // Hold back a last CR or Ctrl-Z: the next byte decides what it is.
-        if (p < end && (end[-1] == '\r' || end[-1] == '\x1a')) {
-            carry_ = end[-1];
+        if (buffer[size - 1] == '\r' || buffer[size - 1] == '\x1a') {
+            carry_ = buffer[--size];
             hasCarry_ = true;
-            --end;
         }
-        while (p < end) {
-            const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-            if (cr == nullptr) {
-                text_.insert(text_.end(), p, end);
-                break;
-            }
-            text_.insert(text_.end(), p, cr);
-            if (cr + 1 < end && cr[1] == '\n') {
-                text_.push_back('\n');
-                p = cr + 2;
-            } else {
-                text_.push_back('\r');
-                p = cr + 1;
-            }
-        }
+        textSize_ = translate(buffer, size);
     }
-    return !text_.empty();
+    nul_ = static_cast<const char*>(std::memchr(text_.data(), '\0', textSize_));
+    return textSize_ != 0;
+}
+
+// Turns each CR LF in text[0, size) into LF, in place; the new size.
+std::size_t TextReader::translate(char* text, std::size_t size)
+{
+    char* const end = text + size;
+    char* cr = static_cast<char*>(std::memchr(text, '\r', size));
+    if (cr == nullptr)
+        return size;
+    char* out = cr;
+    const char* in = cr;
+    while (in < end) {
+        // in points at a CR.
+        if (in + 1 < end && in[1] == '\n') {
+            *out++ = '\n';
+            in += 2;
+        } else {
+            *out++ = '\r';
+            in += 1;
+        }
+        const char* next = static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
+        const char* stop = next != nullptr ? next : end;
+        std::memmove(out, in, static_cast<std::size_t>(stop - in));
+        out += stop - in;
+        in = stop;
+    }
+    return static_cast<std::size_t>(out - text);
 }
 
 bool TextReader::readLine(std::string_view& line)
@@ -94,26 +104,29 @@ bool TextReader::readLine(std::string_view& line)
     line = {};
     if (fd_ < 0)
         return false;
-    if (pos_ >= text_.size() && !fill())
+    if (pos_ >= textSize_ && !fill())
         return false;
     // Most lines lie whole in the buffer and are handed out in place.
     const char* start = text_.data() + pos_;
-    std::size_t available = std::min(text_.size() - pos_, kLineLimit);
+    std::size_t available = std::min(textSize_ - pos_, kLineLimit);
     const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
     if (newline != nullptr || available == kLineLimit) {
         std::size_t take = newline ? static_cast<std::size_t>(newline - start) + 1 : available;
         pos_ += take;
         line = std::string_view(start, take);
+        lineHasNul_ = nul_ != nullptr && nul_ < start + take;
+        if (lineHasNul_)
+            nul_ = static_cast<const char*>(std::memchr(start + take, '\0', textSize_ - pos_));
         return true;
     }
     // The rest of the buffer starts a line that the next refill goes on with.
     pieced_.assign(start, available);
     pos_ += available;
     while (pieced_.size() < kLineLimit) {
-        if (pos_ >= text_.size() && !fill())
+        if (pos_ >= textSize_ && !fill())
             break;
         start = text_.data() + pos_;
-        available = std::min(text_.size() - pos_, kLineLimit - pieced_.size());
+        available = std::min(textSize_ - pos_, kLineLimit - pieced_.size());
         newline = static_cast<const char*>(std::memchr(start, '\n', available));
         std::size_t take = newline ? static_cast<std::size_t>(newline - start) + 1 : available;
         pieced_.append(start, take);
@@ -122,6 +135,9 @@ bool TextReader::readLine(std::string_view& line)
             break;
     }
     line = pieced_;
+    lineHasNul_ = pieced_.find('\0') != std::string::npos;
+    if (nul_ != nullptr && nul_ < text_.data() + pos_)
+        nul_ = static_cast<const char*>(std::memchr(text_.data() + pos_, '\0', textSize_ - pos_));
     return true;
 }
 

@@ -26,6 +26,9 @@ public:
     // The view is valid until the next call.
     bool readLine(std::string_view& line);
 
+    // True when the line last read holds a NUL byte.
+    bool lineHasNul() const { return lineHasNul_; }
+
     // The file's size when it was opened, in bytes.
     std::size_t fileSize() const { return fileSize_; }
 
@@ -33,13 +36,18 @@ public:
     bool ok() const { return !failed_; }
 
 private:
+    static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+
     bool fill();
+    static std::size_t translate(char* text, std::size_t size);
 
     int fd_ = -1;
     std::size_t fileSize_ = 0;
-    std::vector<char> raw_;
-    std::vector<char> text_; // translated bytes not yet delivered
-    std::string pieced_;     // a line that spans two refills
+    std::vector<char> text_;      // the buffer: translated bytes, [pos_, textSize_) not yet delivered
+    std::size_t textSize_ = 0;
+    std::string pieced_;          // a line that spans two refills
+    const char* nul_ = nullptr;   // the first NUL in the buffer at or after pos_, if any
+    bool lineHasNul_ = false;
     std::size_t pos_ = 0;
     char carry_ = 0;         // a CR or Ctrl-Z held back until the next read decides it
     bool hasCarry_ = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -97,6 +98,53 @@ TEST_F(Events, InsertAndRemove)
     list.insertAfter(-1);
     list.freeAll();
     EXPECT_EQ(list.count(), 0);
+}
+
+// Events come from storage of their own, reused as they come and go: in
+// long lists spread over many blocks, freed in every order, no two live
+// events may share their bytes.
+TEST_F(Events, EventStorageKeepsLiveEventsApart)
+{
+    std::mt19937 random(7);
+    std::vector<std::unique_ptr<Event>> live;
+    int next = 0;
+    auto add = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            live.push_back(std::make_unique<Event>());
+            live.back()->message = std::to_string(next);
+            live.back()->song = next++;
+        }
+    };
+    auto check = [&] {
+        std::vector<const Event*> addresses;
+        for (const auto& e : live) {
+            ASSERT_EQ(e->message, std::to_string(e->song));
+            addresses.push_back(e.get());
+        }
+        std::sort(addresses.begin(), addresses.end());
+        for (std::size_t i = 1; i < addresses.size(); ++i)
+            ASSERT_GE(reinterpret_cast<const char*>(addresses[i]) - reinterpret_cast<const char*>(addresses[i - 1]),
+                      static_cast<std::ptrdiff_t>(sizeof(Event)));
+    };
+    add(40000);
+    check();
+    // Last to first, as a list is freed, then refilled.
+    while (live.size() > 1000)
+        live.pop_back();
+    add(30000);
+    check();
+    // Random order, with additions in between.
+    for (int round = 0; round < 5; ++round) {
+        std::shuffle(live.begin(), live.end(), random);
+        live.resize(live.size() / 2);
+        add(20000);
+        check();
+    }
+    // First to last, then a list read again.
+    std::sort(live.begin(), live.end());
+    live.erase(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(live.size() / 2));
+    add(50000);
+    check();
 }
 
 EventList listOf(std::vector<Event> events)

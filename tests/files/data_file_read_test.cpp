@@ -226,6 +226,36 @@ TEST(ReadDataFile, CrLfAndCtrlZAcrossReadBuffers)
     }
 }
 
+// A NUL ends a line's text for the parser. Lines with and without one
+// alternate in long runs, so some lie across the read buffer's edges.
+TEST(ReadDataFile, NulEndsTheLineWhereverItFalls)
+{
+    twtest::TempDir dir;
+    const std::string path = dir.file("nul.dat");
+    std::string file;
+    std::vector<std::string> expected;
+    for (int i = 0; file.size() < 200000; ++i) {
+        const std::string message = "event " + std::to_string(i);
+        std::string line = "  0  0  9  1  1  94  3600  0  " + message;
+        switch (i % 7) {
+        case 0: line += std::string("\0 hidden", 8); break;
+        case 1: line += std::string("\0\0 two\0", 9); break;
+        case 2: line += std::string(i % 200, '.').insert(0, 1, '\0'); break;
+        default: break;
+        }
+        file += line + "\n";
+        expected.push_back(message);
+    }
+    twtest::writeFile(path, file);
+    twtest::Recorder recorder;
+    tw::Options options;
+    tw::EventList list = tw::readDataFile(kOwner, kCaption, path, options);
+    EXPECT_TRUE(recorder.texts().empty());
+    ASSERT_EQ(list.count(), static_cast<std::int32_t>(expected.size()));
+    for (std::int32_t i = 0; i < list.count(); ++i)
+        ASSERT_EQ(list.at(i).message, expected[static_cast<std::size_t>(i)]) << "entry " << i;
+}
+
 // The state an event has before parseEventLine: every field distinct from
 // what the lines below parse, so a field left alone shows.
 Event before()
@@ -301,6 +331,74 @@ TEST(ParseEventLine, ResultsAndFieldsWrittenUpToTheFailure)
         EXPECT_EQ(e.song, c.song) << c.why;
         EXPECT_EQ(e.message, c.message) << c.why;
         EXPECT_EQ(options.dosCompatibility != 0, c.dosAfter) << c.why;
+    }
+}
+
+// The parser looks at a line 64 bytes at a time: fields, their ends and the
+// message's first separator land on every side of those edges here.
+TEST(ParseEventLine, FieldsAcrossTheWholeLine)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    const std::string separators = " \t,";
+    for (std::size_t lead = 0; lead <= 140; ++lead) {
+        for (std::size_t gap : {1, 2, 9, 64}) {
+            std::string sep;
+            for (std::size_t i = 0; i < gap; ++i)
+                sep += separators[(lead + i) % 3];
+            const std::string line = std::string(lead, ' ') + "7" + sep + "59" + sep + "*" + sep + "31" + sep +
+                                     "12" + sep + "00000094" + sep + "12345678" + sep + "11" + sep +
+                                     "first\tsecond,third\n";
+            SCOPED_TRACE("lead " + std::to_string(lead) + ", gap " + std::to_string(gap));
+            Event e = before();
+            tw::Options options;
+            ASSERT_EQ(tw::parseEventLine(line, e, options), tw::kLineRead);
+            EXPECT_EQ(e.deadline, DateTime(7, 59, W, 31, 11, 94));
+            EXPECT_EQ(e.delay, 12345678u);
+            EXPECT_EQ(e.song, 11);
+            EXPECT_EQ(e.message, "first second,third");
+        }
+    }
+    // A token longer than the 64 bytes looked at together.
+    Event e = before();
+    tw::Options options;
+    const std::string zeros(150, '0');
+    ASSERT_EQ(tw::parseEventLine("0 0 0 1 1 " + zeros + "94 " + zeros + "60 0 m", e, options), tw::kLineRead);
+    EXPECT_EQ(e.deadline, DateTime(0, 0, 0, 1, 0, 94));
+    EXPECT_EQ(e.delay, 60u);
+    EXPECT_EQ(e.message, "m");
+    // A line that ends on the edge, and one that runs out of fields there.
+    for (const std::string& end : {std::string("m"), std::string("")}) {
+        std::string line = "0 0 0 1 1 94 60 0 ";
+        line += std::string(64 - line.size() - end.size(), ' ') + end;
+        ASSERT_EQ(line.size(), 64u);
+        e = before();
+        EXPECT_EQ(tw::parseEventLine(line, e, options), end.empty() ? tw::kBadLine : tw::kLineRead);
+    }
+}
+
+// A number field is read the same wherever it stands: as the last bytes of
+// the line, or with the rest of a long line behind it.
+TEST(ParseEventLine, NumberFieldsAsTheConvertersReadThem)
+{
+    for (const char* token : {"0", "9", "42", "00000000", "00000001", "1234567", "12345678", "99999999",
+                              "123456789", "2147483647", "2147483648", "4294967295", "*", "*12", "abc", "12abc",
+                              "1a345678", "1234567a", "+7", "-7", "--7", "5\n", "\n", "/", ":", "\x80",
+                              "\xb9", "-2147483649", "0000000000000042", "\r1"}) {
+        std::string_view view = token;
+        std::int32_t expected = 0;
+        tw::parseIntField(&view, expected);
+        for (const std::string& rest : {std::string(" 0 m"), std::string(" 0 a long message behind the field")}) {
+            const std::string line = std::string("0 0 0 1 1 94 ") + token + rest;
+            Event e = before();
+            tw::Options options;
+            ASSERT_EQ(tw::parseEventLine(line, e, options), tw::kLineRead) << line;
+            EXPECT_EQ(e.delay, static_cast<std::uint32_t>(expected)) << line;
+        }
+        // As the day, the last field before the line ends.
+        Event e = before();
+        tw::Options options;
+        tw::parseEventLine(std::string("0 0 0 ") + token, e, options);
+        EXPECT_EQ(e.deadline.day, expected) << token;
     }
 }
 
