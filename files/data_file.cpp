@@ -390,7 +390,10 @@ int writeDataFile(HWND owner, const std::string& caption, const std::string& pat
         appendField(out, d.min);
         appendField(out, d.hour);
         appendField(out, d.day);
-        appendField(out, d.month == kWildcard ? kWildcard : std::int64_t{d.month} + 1);
+        // Months are stored one less than written, wrapping in 32 bits as the
+        // reader does, so every stored month reads back as it was.
+        appendField(out, d.month == kWildcard ? kWildcard
+                                              : static_cast<std::int32_t>(static_cast<std::uint32_t>(d.month) + 1u));
         appendField(out, d.year);
         if (event.delay == 0xFFFFFFFFu)
             out.append("         *");

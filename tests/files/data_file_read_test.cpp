@@ -239,7 +239,7 @@ TEST(ReadDataFile, NulEndsTheLineWhereverItFalls)
         std::string line = "  0  0  9  1  1  94  3600  0  " + message;
         switch (i % 7) {
         case 0: line += std::string("\0 hidden", 8); break;
-        case 1: line += std::string("\0\0 two\0", 9); break;
+        case 1: line += std::string("\0\0 two\0", 7); break;
         case 2: line += std::string(i % 200, '.').insert(0, 1, '\0'); break;
         default: break;
         }

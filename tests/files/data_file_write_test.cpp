@@ -54,6 +54,7 @@ std::vector<Event> allFields()
         event(DateTime(0, 0, 0, 1, 5, W), 0, 0, "Delay 0"),
         event(DateTime(0, 0, 0, 1, 5, W), 0xFFFFFFFEu, 0, "All ones but one"),
         event(DateTime(0, 0, 0, 1, 5, W), 12345678, 0, "  spaces,\tand tabs kept  "),
+        event(DateTime(0, 0, 0, 1, INT32_MAX, 94), 60, 0, "Largest month: written as it reads back"),
     };
 }
 
