@@ -7,9 +7,9 @@ namespace {
 
 struct Snapshot {
     std::optional<std::time_t> reading;
-    bool broken = false;                   // local holds the reading broken down
-    DateTime local{0, 0, 0, 0, 0, 0};      // kept for the run
-    std::int64_t localSeconds = 0;         // its seconds value
+    bool broken = false;              // local holds the reading broken down
+    DateTime local{0, 0, 0, 0, 0, 0}; // kept for the run
+    std::int64_t localSeconds = 0;    // its seconds value
 };
 
 Snapshot& snapshot()
