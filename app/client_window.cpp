@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "client_window.h"
 
 #include "list_view.h"

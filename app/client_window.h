@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's client: it owns the events, the options, the two file
 // paths and the unsaved-changes flag for the whole run.
 #pragma once

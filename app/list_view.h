@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event list view of the main window: one line per event, coloured by
 // its state, scrolled a line at a time, selected with a click.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run_mode.h"
 
 int main(int argc, char** argv)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the run mode and the program's entry point.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench_data.h"
 
 #include "events/date_time.h"

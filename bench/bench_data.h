@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Data for the benchmarks and the check-mode timing script: lists of
 // events as people keep them, built from a fixed seed so every run measures
 // the same work.

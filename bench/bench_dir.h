@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scratch directory of one benchmark run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the benchmarks with the clock fixed, message boxes and tones counted
 // instead of shown, and a scratch directory for the data files.
 #include "bench_data.h"

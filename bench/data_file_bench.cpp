@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and saving data files of 1k, 10k and 100k events.
 #include "bench_data.h"
 #include "bench_dir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sorting lists of 1k, 10k and 100k events by deadline.
 #include "bench_data.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tickwise_gen_data: writes a data file of generated events for timing runs,
 // and optionally the same events as remind(1) reminders.
 #include "bench_data.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window on the Qt driver, headless: start-up to the first painted
 // list, and one repaint of the list, for lists of 1k and 100k events. A
 // program of its own, so that the other benchmarks need no toolkit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About dialog, template 256: any command, whatever its id, closes it.
 #include "dialogs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help request the dialogs share.
 #pragma once
 

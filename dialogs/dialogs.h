@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's dialogs: the event edit dialog, Options, the save
 // confirmation and About. Each is opened with WinDlgBox: the desktop as
 // parent, the main window's client as owner, the program's own resources,

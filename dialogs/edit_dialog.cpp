@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event edit dialog, template 512: the deadline, the advance warning,
 // the message and the song of one Event, every value but the message picked
 // from a fixed list.

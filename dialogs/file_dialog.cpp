@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The save confirmation, template 1024: "Save data file?". Only its own
 // three buttons count; Enter reaches Save as the default button, while Esc's
 // DID_CANCEL is ignored, so the dialog stays open until a button is pressed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Options dialog, template 768: the six user-visible bytes of the
 // Options record as check boxes.
 #include "dialog_help.h"

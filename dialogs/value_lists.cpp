@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "value_lists.h"
 
 #include "events/songs.h"

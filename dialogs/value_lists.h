@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed lists of the edit dialog's spin buttons. Every value of an
 // Event but its message is picked from one of these, and each spin button
 // reports the index of its entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check_pass.h"
 
 #include "songs.h"

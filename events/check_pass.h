@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Check mode's one job: alert every due event, in list order.
 #pragma once
 

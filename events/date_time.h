@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A point in time whose fields may each be the wildcard "*".
 #pragma once
 

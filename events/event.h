@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reminder: a deadline, an advance warning, a song and a message.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The events in screen and file order. The list owns its events.
 #pragma once
 

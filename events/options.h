@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's seven settings, kept as the seven bytes of the
 // initialization file. A byte is off when 0 and on for any other value.
 #pragma once

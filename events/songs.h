@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tunes an event can play, and the month abbreviations of the alerts.
 #pragma once
 

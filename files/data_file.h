@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data file: a commented text file with one event per line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The initialization file: exactly the seven bytes of the Options record.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "safe_file.h"
 
 #include "platform/pm_win.h"

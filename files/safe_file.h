@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file's contents without ever leaving it half written.
 #pragma once
 

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "text_reader.h"
+
+#include "file_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,17 +16,17 @@ namespace tw {
 TextReader::~TextReader()
 {
     if (fd_ >= 0)
-        close(fd_);
+        fsys::close(fd_);
 }
 
 bool TextReader::open(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = fsys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
         return false;
-    struct stat st {};
-    if (fstat(fd_, &st) == 0 && st.st_size > 0)
-        fileSize_ = static_cast<std::size_t>(st.st_size);
+    identity_ = identityOfOpen(fd_);
+    if (identity_.size > 0)
+        fileSize_ = static_cast<std::size_t>(identity_.size);
     text_.resize(kBufferSize);
     return true;
 }
@@ -46,7 +49,7 @@ bool TextReader::fill()
         }
         ssize_t n;
         do
-            n = read(fd_, buffer + size, text_.size() - size);
+            n = fsys::read(fd_, buffer + size, text_.size() - size);
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             failed_ = true;

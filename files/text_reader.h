@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Reads a data file line by line as the program's text streams deliver it.
 #pragma once
+
+#include "file_identity.h"
 
 #include <string>
 #include <string_view>
@@ -32,6 +35,9 @@ public:
     // The file's size when it was opened, in bytes.
     std::size_t fileSize() const { return fileSize_; }
 
+    // The file as it was when it was opened.
+    const FileIdentity& identity() const { return identity_; }
+
     // False once a read has failed (not at a plain end of file).
     bool ok() const { return !failed_; }
 
@@ -42,6 +48,7 @@ private:
     static std::size_t translate(char* text, std::size_t size);
 
     int fd_ = -1;
+    FileIdentity identity_;
     std::size_t fileSize_ = 0;
     std::vector<char> text_;      // the buffer: translated bytes, [pos_, textSize_) not yet delivered
     std::size_t textSize_ = 0;

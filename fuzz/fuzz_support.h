@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up of the fuzz targets: a fixed clock in UTC, message boxes
 // and tones hooked away from the terminal, and a loud failure for a broken
 // invariant.

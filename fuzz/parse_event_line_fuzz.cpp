@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parseEventLine on arbitrary bytes, in both formats, against a plain
 // reading of the line one byte at a time.
 #include "fuzz_support.h"

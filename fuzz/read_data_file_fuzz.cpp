@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // readDataFile on an arbitrary file, in both formats, then what the program
 // does with what it read: the due and expired tests, the alert text, a save
 // and a second read of the saved file, and the sort.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog templates: About 256, Edit 512, Options 768 and the save
 // confirmation 1024. Positions and sizes are dialog units, origin at the
 // lower left corner, y growing upwards; template order is tab order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's pictures: icon 1, an alarm clock (32 x 32, with its mask),
 // and bitmap 2, a calendar page (64 x 64), both in the 16 system colours.
 // Each row is one hex digit per pixel, a palette index; in the mask "."

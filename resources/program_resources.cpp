@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program_resources.h"
 
 #include "platform/pm_ctl.h"

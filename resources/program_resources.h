@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own resources, handed to the layer at start-up: menu 1,
 // accelerator table 1, icon 1, bitmap 2, help table 2000 and subtable 2001.
 #pragma once

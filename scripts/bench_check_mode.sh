@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times check mode ("tickwise -c") as a whole process:
 #   1. on a data file of 100 000 events of which none is due, with its peak
 #      resident memory, against remind(1) on the same events as one-line

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages TickWise needs to build, run and test.
 # Packages already present are left alone, so a second run is quick.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes on the terminal, for runs without a display.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop driver: everything the layer shows on a display. It lives in
 // a module of its own, loaded on first use, so that runs which show nothing
 // never load the toolkit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calls that only mean something on a display. Each hands over to the
 // desktop driver; without one they fail the way the calls fail for a window
 // that cannot be shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help library: panels by number, each with a title and a body of
 // headings, paragraphs and list items. The library file is UTF-8 text of our
 // own design; the readable source it is compiled from lives with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WinMessageBox: hands each box to whoever shows it: a test's hook, the
 // desktop when there is a display, or else the terminal.
 #include "console_box.h"

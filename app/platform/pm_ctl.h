@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window classes, control styles and control messages of the layer's
 // standard controls: menus, scroll bars, buttons, statics, entry fields and
 // spin buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control-program services the program calls.
 #pragma once
 

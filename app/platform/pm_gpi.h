@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting: presentation spaces and the drawing calls the program uses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Help Manager: a help instance serves a window with panels from a help
 // library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Types, message numbers and constants of the window system the program is
 // written against. Names and values are the old API's own, so the program's
 // procedures read as they were designed; everything here is our own header.

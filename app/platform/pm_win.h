@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window services the program calls: anchor block, message queue,
 // window classes and procedures, the standard frame, messages and message
 // boxes. Entry points keep the old API's names and arguments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's resources as the layer reads them: menus, accelerator
 // tables, dialog templates, pictures and help tables, each found by id in
 // the table the program hands over at start-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seams through which tests observe and answer what the layer would show
 // or sound. Nothing in the program installs a hook; with none installed the
 // real drivers run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone.h"
 
 #include "pm_dos.h"

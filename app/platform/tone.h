@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tone rendering and the sound sinks behind DosBeep.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer's own record of a window, shared by the core and the drivers.
 #pragma once
 

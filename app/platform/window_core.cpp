@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window and message core: classes, windows, the message queue and the
 // default procedure. It needs no display; windows that are shown get their
 // peers from the desktop driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tickwise-hlpc: compiles the readable help source into the help library.
 //
 //   tickwise-hlpc [--require N,N,...] SOURCE OUTPUT

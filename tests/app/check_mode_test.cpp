@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-program tests: the built tickwise in check mode on the console
 // path, with real files in a fresh folder and the clock frozen at 08:30:00
 // on Monday 21 December 2026.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/list_view.h"
 
 #include "support/recorder.h"

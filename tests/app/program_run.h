@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built program as a user's shell would, with a controlled
 // environment, for whole-program tests.
 #pragma once

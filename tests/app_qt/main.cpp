@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window through the real Qt driver, headless, with the program's
 // own resources and a pinned font.
 #include "resources/program_resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window in edit mode as the user meets it: the real frame, menus,
 // accelerators, scroll bar and dialogs of the Qt driver, headless, on data
 // files in a fresh directory. Commands come from the menus, the keyboard or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four dialog templates, control by control, and the pictures the
 // About dialog names.
 #include "dialogs/dialogs.h"

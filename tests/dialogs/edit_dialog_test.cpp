@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event edit dialog on a fake dialog of core windows: what it tells its
 // controls when it opens, what it writes back on Change, and the day list.
 #include "fake_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dialog made of core windows, for testing the dialog procedures without
 // a display: the dialog window runs the procedure under test, and its
 // controls, built from the program's template, record what they are sent

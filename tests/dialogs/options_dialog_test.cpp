@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Options dialog on a fake dialog: the check boxes and the bytes of the
 // record they stand for, and the working copy across openings.
 #include "fake_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the four dialogs share and what the two small ones do: the Help
 // buttons, commands that are not theirs, and the default handling of
 // everything else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogs through the real Qt driver, headless, with the program's own
 // templates and a pinned font.
 #include "resources/program_resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four dialogs as the user meets them: the real Qt dialogs built from
 // the program's templates, driven by a scripted user. With
 // TICKWISE_SCREENSHOT_DIR set, each dialog is also saved there as a picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "events/check_pass.h"
 #include "events/songs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "events/date_time.h"
 
 #include "support/recorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading data files: golden files in data/read, then parseEventLine and
 // the field converters on their own.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing data files: exact bytes against data/write/<case>.dat, the DOS
 // song warning, reading back what was written, and the backup.
 

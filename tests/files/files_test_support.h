@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers of the data-file and initialization-file tests.
 #pragma once
 

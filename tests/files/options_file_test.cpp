@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The initialization file: the seven option bytes, read and written as
 // they are.
 

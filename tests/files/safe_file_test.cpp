@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving never loses the old file: failed opens and writes leave it as it
 // was, links are written through, permissions are kept.
 

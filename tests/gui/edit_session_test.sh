@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One editing session with the real program under Xvfb, driven with xdotool
 # as a user would: add an event with Ctrl+A and the edit dialog, change one
 # with a click and Ctrl+E, delete one with a click and Edit -> Delete, save

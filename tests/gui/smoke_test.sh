@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Drives the real edit-mode window under Xvfb with xdotool, as a user would:
 # Help from the menu bar, Save by its accelerator (cancelled in the save
 # dialog), then closing with unsaved changes: Cancel keeps the window, OK

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help library file: reading good, damaged, cut and foreign files,
 // writing, the library the build made, and where the program looks for it.
 #include "platform/help_library.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readable help source and its compiler: what the markup means, every
 // fault it reports, and the tool that stops the build on them.
 #include "platform/help_library.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help tests' main: the desktop driver runs offscreen, so the help
 // window needs no display.
 #include "support/offscreen_desktop.h"

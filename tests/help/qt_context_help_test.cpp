@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Context help through the desktop driver, offscreen: F1 on the main
 // window's menu bar and pull-downs, F1 in dialogs with and without a Help
 // button (the program's four dialogs and test dialogs), and F1 with no help

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help instance on the desktop, offscreen: what creation gives for
 // each kind of record and library, the help window and its panels, F1 in
 // an associated frame, and teardown.

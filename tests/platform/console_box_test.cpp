@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes on the console path: with no display and no terminal on
 // standard input, each box goes to standard output and is answered without
 // asking.

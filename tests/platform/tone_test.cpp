@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tones: the pitch check of DosBeep and the sinks that TICKWISE_SOUND
 // chooses, read back through the WAV recording.
 #include "support/in_child.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wav_reader.h"
 
 #include "support/temp_dir.h"

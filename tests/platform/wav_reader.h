@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads back the WAV files the tone sink writes, for tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message-sequence tests of the window core: a recording procedure logs
 // every message it receives, and each test compares the log with the
 // sequence the program relies on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controls' own messages and what the user does to them: spin buttons
 // over string arrays, check boxes, the entry field, disabled controls.
 #include "scripted_user.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialogs from templates: layout in dialog units, window kinds, focus and
 // tab order, the keys and buttons that end a dialog, and what the dialog
 // procedure is sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop driver tests run the real Qt driver headless, with a pinned
 // font so that dialog units come out the same everywhere.
 #include "test_dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes on the desktop, answered by the scripted user.
 #include "scripted_user.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scripted_user.h"
 
 #include "platform/pm_ctl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted user for dialog and message box tests: each modal window that
 // opens gets the next script, which reads the window and acts on it with
 // the mouse and keyboard the way a person would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_dialogs.h"
 
 #include "platform/pm_ctl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only dialog templates and pictures, and a dialog procedure that
 // records what it is sent.
 #pragma once

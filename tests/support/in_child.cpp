@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "in_child.h"
 
 #include "support/temp_dir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a piece of the program, or the built program itself, in a child
 // process, to see what it writes to the real standard output and error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "offscreen_desktop.h"
 
 #include "platform/desktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of the test programs that run the real desktop driver.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: records what the program shows and sounds, answers its
 // boxes, and fixes its clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog controls: each class's window procedure handles the class's own
 // messages on the control's widget, and the widgets report what the user
 // does to the control's owner as WM_COMMAND and WM_CONTROL.

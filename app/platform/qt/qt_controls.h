@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard controls of dialogs (statics, buttons, entry fields, spin
 // buttons) over Qt widgets, and the dialog units they are laid out in.
 #pragma once

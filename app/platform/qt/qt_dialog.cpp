@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal dialogs built from the program's dialog templates: a frame window
 // with the dialog procedure, its controls in template order, WM_INITDLG, and
 // a modal loop that only WinDismissDlg ends.

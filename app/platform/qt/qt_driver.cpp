@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt_driver.h"
 
 #include "platform/pm_ctl.h"

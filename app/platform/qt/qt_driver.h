@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop driver over Qt Widgets: shared pieces of its parts (frames,
 // painting, dialogs and controls, help).
 #pragma once

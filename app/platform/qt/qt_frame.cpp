@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard frame on the desktop: a top-level window with its title and
 // icon, the system menu, the menu bar, the vertical scroll bar, the
 // accelerators and the client area.

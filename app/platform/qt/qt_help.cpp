@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Help Manager on the desktop. A help instance is a window of the core
 // (so it can be sent HM_DISPLAY_HELP) that holds the help library read at
 // its creation and the help table; its help window, a top-level window of

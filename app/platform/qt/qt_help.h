@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the driver's other parts may ask of a help instance: which one serves
 // a window, its help table, and the context help that F1 shows.
 #pragma once

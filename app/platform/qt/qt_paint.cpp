@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presentation spaces over QPainter, with the y axis pointing up from the
 // window's lower left corner.
 #include "qt_driver.h"

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "file_identity.h"
+
+#include "file_calls.h"
+
+#include <sys/stat.h>
+
+namespace tw {
+namespace {
+
+FileIdentity fromStat(const struct stat& st)
+{
+    FileIdentity id;
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+} // namespace
+
+FileIdentity identityOf(const std::string& path)
+{
+    struct stat st {};
+    if (fsys::stat(path.c_str(), &st) != 0)
+        return {};
+    return fromStat(st);
+}
+
+FileIdentity identityOfOpen(int fd)
+{
+    struct stat st {};
+    if (fsys::fstat(fd, &st) != 0)
+        return {};
+    return fromStat(st);
+}
+
+} // namespace tw

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// Which file a path named, and in what state, so that a later look can tell
+// whether somebody else has written or replaced it since.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tw {
+
+struct FileIdentity {
+    bool exists = false; // false: there was no file that could be looked at
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0; // modification time, nanoseconds since the epoch
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file `path` names now, links followed.
+FileIdentity identityOf(const std::string& path);
+
+// The identity of the open file `fd`.
+FileIdentity identityOfOpen(int fd);
+
+} // namespace tw
