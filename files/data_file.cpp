@@ -363,13 +363,7 @@ int writeDataFile(HWND owner, const std::string& caption, const std::string& pat
 {
     if (options.backupDataFile) {
         const std::string backup = path + ".bak";
-        // The backup is a copy, so the data file stays in place until its
-        // new contents are complete; an older backup is replaced only by a
-        // newer one. Like the renamed file it stands for, the copy keeps the
-        // data file's permissions, whatever the older backup's were.
-        std::string old;
-        SafeFile backupFile(backup);
-        if (!readWholeFile(path, old) || !backupFile.openForCopyOf(path) || !backupFile.commit(old))
+        if (!makeBackup(path, backup))
             showError(owner, caption, "Error:  Unable to create backup file %s", backup);
     }
 

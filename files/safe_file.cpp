@@ -131,6 +131,13 @@ bool SafeFile::commit(std::string_view contents)
     return true;
 }
 
+bool makeBackup(const std::string& path, const std::string& backup)
+{
+    std::string old;
+    SafeFile backupFile(backup);
+    return readWholeFile(path, old) && backupFile.openForCopyOf(path) && backupFile.commit(old);
+}
+
 bool readWholeFile(const std::string& path, std::string& contents)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -43,6 +43,14 @@ private:
     int fd_ = -1;
 };
 
+// Makes `backup` a copy of the file `path`. The backup is a copy, so the
+// data file stays in place until its new contents are complete; an older
+// backup is replaced only by a newer one. Like the renamed file it stands
+// for, the copy keeps the data file's permissions, whatever the older
+// backup's were. False when there is no file to copy or the copy could not
+// be made; an older backup is then as it was.
+bool makeBackup(const std::string& path, const std::string& backup);
+
 // The contents of a file, or false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& contents);
 
