@@ -91,6 +91,41 @@ bool mayDiscardChanges(HWND owner)
                          MB_OKCANCEL | MB_ICONQUESTION) == MBID_OK;
 }
 
+bool askToGoOn(HWND owner, const std::string& question)
+{
+    return WinMessageBox(HWND_DESKTOP, owner, question.c_str(), kCaption, 0, MB_OKCANCEL | MB_ICONQUESTION) ==
+           MBID_OK;
+}
+
+// Asks before a save would overwrite what the list does not hold: a data
+// file written by somebody else since it was read, or the lines of the file
+// that the last read did not reach. True to save.
+bool mayOverwriteDataFile(HWND owner)
+{
+    const MainState& state = mainState();
+    const FileIdentity now = identityOf(state.dataPath);
+    // A file that is gone loses nothing when it is written again.
+    if (now.exists && now != state.dataFileIdentity &&
+        !askToGoOn(owner, formatText("WARNING:  %s has changed since it was read.  Saving replaces those changes.  "
+                                     "Save anyway?",
+                                     state.dataPath.c_str())))
+        return false;
+    return state.readStoppedAtLine == 0 ||
+           askToGoOn(owner, formatText("WARNING:  Reading %s stopped at line %d.  Saving drops that line and every "
+                                       "line after it.  Save anyway?",
+                                       state.dataPath.c_str(), state.readStoppedAtLine));
+}
+
+// Reads the data file into the list, noting how far the read got.
+void readEvents(HWND owner)
+{
+    MainState& state = mainState();
+    DataFileRead read;
+    state.events = readDataFile(owner, kCaption, state.dataPath, state.options, &read);
+    state.readStoppedAtLine = read.stoppedAtLine;
+    state.dataFileIdentity = read.identity;
+}
+
 // True when the user confirmed the dialog; a dialog that could not be
 // shown at all (DID_ERROR) confirms nothing.
 bool confirmed(ULONG result)
@@ -124,6 +159,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return WinDefWindowProc(hwnd, msg, mp1, mp2);
         view.selectionY = -1;
         state.events.freeAll();
+        state.readStoppedAtLine = 0; // nothing of the file is meant to be kept
         invalidateAll(hwnd);
         state.unsavedChanges = false;
         return MRVOID;
@@ -132,7 +168,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (!mayDiscardChanges(hwnd))
             return WinDefWindowProc(hwnd, msg, mp1, mp2);
         state.events.freeAll();
-        state.events = readDataFile(hwnd, kCaption, state.dataPath, state.options);
+        readEvents(hwnd);
         invalidateAll(hwnd);
         state.unsavedChanges = false;
         return MRVOID;
@@ -140,14 +176,19 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         DosBeep(523, 100);
         if (!confirmed(WinDlgBox(HWND_DESKTOP, hwnd, FILEDLGPROC, NULLHANDLE, kSaveDialog, nullptr)))
             return MRVOID;
+        if (!mayOverwriteDataFile(hwnd))
+            return MRVOID;
         if (state.options.autosortOnSave) {
             state.events.sortByDeadline();
             invalidateAll(hwnd);
         }
         if (writeDataFile(hwnd, kCaption, state.dataPath, state.events, state.options) != 0)
             showMessage(hwnd, kCaption, "Error:  Unable to save data file");
-        else
+        else {
             state.unsavedChanges = false;
+            state.readStoppedAtLine = 0;
+            state.dataFileIdentity = identityOf(state.dataPath);
+        }
         return MRVOID;
     case resources::kCmdDelete: {
         if (view.selectionY < 0) {
@@ -248,7 +289,7 @@ MRESULT onCreate(HWND hwnd)
     state.iniPath = pathFromEnvironment(hwnd, "TICKWISE_INI", "tickwise.ini");
     state.dataPath = pathFromEnvironment(hwnd, "TICKWISE_DAT", "tickwise.dat");
     readOptionsFile(state.iniPath, state.options);
-    state.events = readDataFile(hwnd, kCaption, state.dataPath, state.options);
+    readEvents(hwnd);
     if (runMode() == RunMode::Check) {
         runCheckPass(hwnd, state.events, state.options);
         return MRVOID;

@@ -5,6 +5,7 @@
 
 #include "events/event_list.h"
 #include "events/options.h"
+#include "files/file_identity.h"
 
 #include "platform/pm_types.h"
 
@@ -24,6 +25,12 @@ struct MainState {
     std::string iniPath;
     std::string dataPath;
     bool unsavedChanges = false;
+    // Where the last read of the data file stopped early (0: it did not);
+    // a save then drops the file's lines from there on, so it asks first.
+    std::int32_t readStoppedAtLine = 0;
+    // The data file as last read or saved: when the file on disk is another
+    // one by the next save, somebody else has written it meanwhile.
+    FileIdentity dataFileIdentity;
 };
 
 MainState& mainState();

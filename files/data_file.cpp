@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "data_file.h"
 
+#include "file_calls.h"
 #include "safe_file.h"
 #include "text_reader.h"
 
@@ -8,9 +9,11 @@
 
 #include "platform/pm_win.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -227,6 +230,10 @@ std::int32_t fieldValue(std::string_view token, const char* lineEnd)
     return fieldValue(token);
 }
 
+// The most events the reader makes room for before it has read any: a
+// million, 8 MB of the list's own storage.
+constexpr std::size_t kReservedEventsLimit = std::size_t{1} << 20;
+
 } // namespace
 
 int parseIntField(const std::string_view* token, std::int32_t& value)
@@ -288,20 +295,32 @@ int parseEventLine(std::string_view line, Event& event, Options& options)
     return result;
 }
 
-EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options)
+EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options,
+                       DataFileRead* outcome)
 {
+    DataFileRead ignored;
+    DataFileRead& read = outcome != nullptr ? *outcome : ignored;
+    read = DataFileRead{};
     EventList list;
     TextReader reader;
     if (!reader.open(path)) {
         showError(owner, caption, "Error: unable to open %s", path);
         return list;
     }
-    // Room for as many events as the file could hold (an event line takes
-    // at least 15 bytes); room that is never used is never touched.
-    list.reserve(reader.fileSize() / 15 + 1);
+    read.identity = reader.identity();
     std::string_view line;
     std::int32_t lineNumber = 0;
     bool switchedToDos = false;
+    bool outOfMemory = false;
+    try {
+        // Room for as many events as the file could hold (an event line
+        // takes at least 15 bytes), up to a bound: the size is only a hint,
+        // and a sparse or huge file must not ask for more than the list
+        // will ever need. Room that is never used is never touched.
+        list.reserve(std::min<std::size_t>(reader.fileSize() / 15 + 1, kReservedEventsLimit));
+    } catch (const std::bad_alloc&) {
+        // Not even that: the list grows as lines come, as far as it can.
+    }
     while (reader.readLine(line)) {
         if (line.front() == '#')
             continue;
@@ -309,18 +328,30 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
         // A NUL ends the line for the parser, as it ends a C string.
         const std::string_view text =
             reader.lineHasNul() ? line.substr(0, strnlen(line.data(), line.size())) : line;
-        auto event = std::make_unique<Event>();
-        int result = parseEventLine(text, *event, options);
-        if (result == kBadLine) {
-            showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
+        try {
+            fsys::allocation();
+            auto event = std::make_unique<Event>();
+            int result = parseEventLine(text, *event, options);
+            if (result == kBadLine) {
+                read.stoppedAtLine = lineNumber;
+                showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
+                break;
+            }
+            if (result == kLineSwitchedToDos)
+                switchedToDos = true;
+            list.append(std::move(event));
+        } catch (const std::bad_alloc&) {
+            // Keep what was read and say so, rather than end the program.
+            read.stoppedAtLine = lineNumber;
+            outOfMemory = true;
             break;
         }
-        if (result == kLineSwitchedToDos)
-            switchedToDos = true;
-        list.append(std::move(event));
     }
-    if (!reader.ok()) {
+    if (outOfMemory) {
+        showError(owner, caption, "Error: not enough memory to read all of %s", path);
+    } else if (!reader.ok()) {
         // The file vanished or failed mid-read: keep what was read, but say so.
+        read.stoppedAtLine = lineNumber + 1;
         showError(owner, caption, "Error: unable to open %s", path);
     }
     if (switchedToDos)

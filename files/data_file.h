@@ -4,6 +4,7 @@
 
 #include "events/event_list.h"
 #include "events/options.h"
+#include "files/file_identity.h"
 
 #include "platform/pm_types.h"
 
@@ -17,13 +18,29 @@ inline constexpr int kBadLine = -1;
 inline constexpr int kLineRead = 0;
 inline constexpr int kLineSwitchedToDos = 5;
 
+// How a read of the data file went, for a caller that may later save the
+// list over the file.
+struct DataFileRead {
+    // 0 when the list holds every event of the file; otherwise the line,
+    // numbered as "Error in line %d" numbers it, from which on the file's
+    // lines are not in the list: a bad line, a failed read, or memory that
+    // ran out.
+    std::int32_t stoppedAtLine = 0;
+    // The file as it was opened; `exists` is false when it could not be.
+    FileIdentity identity;
+};
+
 // Reads the events of the file at `path`. Message boxes are owned by
 // `owner` and captioned `caption`: "Error: unable to open %s" when the file
 // cannot be read (the list is then empty), "Error in line %d of %s" at the
 // first bad line (reading stops; the list holds the events before it), and
 // the DOS notice once at the end when a line in the DOS format switched
-// options.dosCompatibility on.
-EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options);
+// options.dosCompatibility on. When memory runs out, "Error: not enough
+// memory to read all of %s" is shown and the list holds the events read
+// until then. Nothing is thrown. `outcome`, when given, learns where reading
+// stopped and which file was read.
+EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options,
+                       DataFileRead* outcome = nullptr);
 
 // Writes the comment header and one line per event, leaving out expired
 // events with eliminateExpired on and the song column with dosCompatibility

@@ -137,6 +137,8 @@ bool TextReader::readLine(std::string_view& line)
         if (newline)
             break;
     }
+    if (failed_)
+        return false; // a line cut short by a failed read is no line of the file
     line = pieced_;
     lineHasNul_ = pieced_.find('\0') != std::string::npos;
     if (nul_ != nullptr && nul_ < text_.data() + pos_)

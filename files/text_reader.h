@@ -25,7 +25,8 @@ public:
     // False when the file cannot be opened for reading.
     bool open(const std::string& path);
 
-    // The next line, or false at the end of the file or on a read error.
+    // The next line, or false at the end of the file or on a read error (a
+    // line that the failed read would have completed is not delivered).
     // The view is valid until the next call.
     bool readLine(std::string_view& line);
 

@@ -612,6 +612,106 @@ TEST_F(MainWindow, SaveThatCannotWriteTellsTwiceAndKeepsTheFlag)
     EXPECT_EQ(messages(), Messages{"Later"});
 }
 
+// A read that stopped at a bad line holds only the lines before it: a save
+// asks before it drops the rest of the file, and only until the list is
+// complete again.
+TEST_F(MainWindow, SaveAfterAnIncompleteReadAsksBeforeDroppingTheRest)
+{
+    const std::string onDisk = kEarlier + "\n" + kLater;
+    const std::string question = "box WARNING:  Reading " + dataPath_ +
+                                 " stopped at line 2.  Saving drops that line and every line after it.  Save anyway?";
+    const auto save = [this](ScriptedUser& user, ULONG answer) {
+        user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+        user.then(box(MB_OKCANCEL | MB_ICONQUESTION, answer));
+        key(Qt::Key_F3, Qt::ShiftModifier);
+    };
+    {
+        ScriptedUser user;
+        user.then(okBox());
+        start(onDisk);
+    }
+    EXPECT_EQ(log_, Log{"box Error in line 2 of " + dataPath_});
+    EXPECT_EQ(messages(), Messages{"Earlier"});
+
+    log_.clear();
+    ScriptedUser user;
+    save(user, MBID_CANCEL);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save", question}));
+    EXPECT_EQ(twtest::readFile(dataPath_), onDisk) << "Cancel saves nothing";
+
+    log_.clear();
+    save(user, MBID_OK);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save", question}));
+    EXPECT_NE(twtest::readFile(dataPath_).find(kEarlier), std::string::npos);
+    EXPECT_EQ(twtest::readFile(dataPath_).find("Later"), std::string::npos) << "OK drops the rest";
+
+    log_.clear();
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save"})) << "the saved file is the whole list";
+}
+
+TEST_F(MainWindow, ReloadOfAWholeFileAndClearEndTheIncompleteRead)
+{
+    struct Case {
+        const char* why;
+        USHORT command;
+        std::string fileBeforeCommand;
+    } cases[] = {
+        {"Reload reads the whole file", tw::resources::kCmdReload, kEarlier + kLater},
+        {"Clear keeps nothing of the file", tw::resources::kCmdClear, kEarlier + "\n" + kLater},
+    };
+    for (const Case& c : cases) {
+        {
+            ScriptedUser user;
+            user.then(okBox());
+            start(kEarlier + "\n" + kLater);
+        }
+        ASSERT_EQ(tw::mainState().readStoppedAtLine, 2) << c.why;
+        twtest::writeFile(dataPath_, c.fileBeforeCommand);
+        command(c.command);
+        EXPECT_EQ(tw::mainState().readStoppedAtLine, 0) << c.why;
+        stop();
+    }
+}
+
+// Another instance, or a text editor, saved the file after this one read
+// it: a save asks before it replaces that file.
+TEST_F(MainWindow, SaveAsksBeforeOverwritingAFileChangedSinceItWasRead)
+{
+    const std::string byOthers = kLater + line(9, 9, 126, "Saved by the other instance");
+    const std::string question = "box WARNING:  " + dataPath_ +
+                                 " has changed since it was read.  Saving replaces those changes.  Save anyway?";
+    start(kEarlier);
+    twtest::writeFile(dataPath_, byOthers);
+
+    ScriptedUser user;
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    user.then(box(MB_OKCANCEL | MB_ICONQUESTION, MBID_CANCEL));
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save", question}));
+    EXPECT_EQ(twtest::readFile(dataPath_), byOthers) << "Cancel saves nothing";
+
+    log_.clear();
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    user.then(box(MB_OKCANCEL | MB_ICONQUESTION, MBID_OK));
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save", question}));
+    EXPECT_NE(twtest::readFile(dataPath_).find(kEarlier), std::string::npos) << "OK saves the list";
+
+    log_.clear();
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save"})) << "its own save is what it knows the file as";
+
+    log_.clear();
+    std::filesystem::remove(dataPath_);
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save"})) << "a file that is gone loses nothing";
+    EXPECT_NE(twtest::readFile(dataPath_).find(kEarlier), std::string::npos);
+}
+
 TEST_F(MainWindow, OptionsThatCannotBeSavedStayInForce)
 {
     iniPath_ = dir_.file("missing/tickwise.ini"); // a folder that does not exist

@@ -17,16 +17,24 @@
 // byte, and "{path}" for the path of the .dat file.
 
 #include "files/data_file.h"
+#include "files/file_calls.h"
 
 #include "files_test_support.h"
+#include "support/in_child.h"
 #include "support/recorder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +175,146 @@ TEST(ReadDataFile, UnreadablePathGivesAnEmptyList)
     }
     EXPECT_FALSE(twtest::fileExists(dir.file("missing.dat")));
 }
+
+std::string eventLines(int count)
+{
+    std::string out;
+    for (int i = 1; i <= count; ++i)
+        out += "  0  0  9  1  1  94  3600  0  event " + std::to_string(i) + "\n";
+    return out;
+}
+
+// How far a read got, for a later save that must not drop what it missed.
+TEST(ReadDataFile, OutcomeSaysWhereReadingStopped)
+{
+    twtest::TempDir dir;
+    const std::string path = dir.file("tickwise.dat");
+    const std::string three = eventLines(3);
+    struct Case {
+        const char* why;
+        std::string file;
+        int failAllocation; // the k-th event's storage runs out; 0 never
+        std::int32_t stoppedAt;
+        int events;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"the whole file", "# note\n" + three, 0, 0, 3, {}},
+        {"a bad line counts data lines, as its message does", "# note\n" + three + "\n" + three, 0, 4, 3,
+         {"Error in line 4 of " + path}},
+        {"memory runs out at the second event", three, 2, 2, 1,
+         {"Error: not enough memory to read all of " + path}},
+        {"memory runs out at the first event", three, 1, 1, 0,
+         {"Error: not enough memory to read all of " + path}},
+    };
+    for (const auto& c : cases) {
+        twtest::writeFile(path, c.file);
+        twtest::Recorder recorder;
+        tw::Options options;
+        int allocations = 0;
+        tw::fsys::setFaultHook([&](tw::fsys::Call call) {
+            return call == tw::fsys::Call::Allocate && ++allocations == c.failAllocation ? ENOMEM : 0;
+        });
+        tw::DataFileRead read;
+        read.stoppedAtLine = 99; // the read sets it whatever it held
+        tw::EventList list = tw::readDataFile(kOwner, kCaption, path, options, &read);
+        tw::fsys::setFaultHook({});
+        EXPECT_EQ(read.stoppedAtLine, c.stoppedAt) << c.why;
+        EXPECT_EQ(list.count(), c.events) << c.why;
+        EXPECT_EQ(recorder.texts(), c.boxes) << c.why;
+        filestest::expectErrorFrame(recorder.boxes());
+        EXPECT_TRUE(read.identity.exists) << c.why;
+        EXPECT_EQ(read.identity, tw::identityOf(path)) << c.why;
+    }
+
+    tw::DataFileRead missing;
+    twtest::Recorder recorder;
+    tw::Options options;
+    tw::readDataFile(kOwner, kCaption, dir.file("missing.dat"), options, &missing);
+    EXPECT_FALSE(missing.identity.exists);
+    EXPECT_EQ(missing.stoppedAtLine, 0) << "a file that is not there has no lines to lose";
+}
+
+TEST(ReadDataFile, FailedReadMidFileKeepsWhatWasRead)
+{
+    twtest::TempDir dir;
+    const std::string path = dir.file("tickwise.dat");
+    // Longer than the reader's first buffer, so there is a second read.
+    const std::string file = eventLines(4000);
+    ASSERT_GT(file.size(), std::size_t{70000});
+    twtest::writeFile(path, file);
+    int reads = 0;
+    tw::fsys::setFaultHook([&](tw::fsys::Call call) { return call == tw::fsys::Call::Read && ++reads == 2 ? EIO : 0; });
+    twtest::Recorder recorder;
+    tw::Options options;
+    tw::DataFileRead read;
+    tw::EventList list = tw::readDataFile(kOwner, kCaption, path, options, &read);
+    tw::fsys::setFaultHook({});
+    ASSERT_GT(list.count(), 0);
+    EXPECT_LT(list.count(), 4000);
+    EXPECT_EQ(read.stoppedAtLine, list.count() + 1);
+    EXPECT_EQ(recorder.texts(), std::vector<std::string>{"Error: unable to open " + path});
+}
+
+// The file's size is only a hint: a huge sparse file is read as far as its
+// lines go, without asking for room for all the events it could hold.
+TEST(ReadDataFile, HugeSparseFileIsReadLikeAnyOther)
+{
+    twtest::TempDir dir;
+    const std::string path = dir.file("sparse.dat");
+    twtest::writeFile(path, "  0  0  9  1  1  94  3600  0  first\n");
+    if (truncate(path.c_str(), off_t{1} << 40) != 0)
+        GTEST_SKIP() << "the file system holds no 1 TB sparse file";
+    twtest::Recorder recorder;
+    tw::Options options;
+    tw::EventList list = tw::readDataFile(kOwner, kCaption, path, options);
+    // The second line is all NULs, which end it at once: an empty line.
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_EQ(recorder.texts(), std::vector<std::string>{"Error in line 2 of " + path});
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Memory that really runs out: the address space of a child process is
+// limited to little more than it uses, and the file holds more events than
+// fit. The program keeps what fit, says so, and lives on.
+TEST(ReadDataFile, RunningOutOfMemoryKeepsTheEventsReadSoFar)
+{
+    twtest::TempDir dir;
+    const std::string path = dir.file("tickwise.dat");
+    {
+        std::string file;
+        for (int i = 0; i < 1500000; ++i)
+            file += "0 0 9 1 1 94 3600 0 x\n";
+        twtest::writeFile(path, file);
+    }
+    const twtest::ChildResult child = twtest::runInChild([&] {
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (std::size_t{64} << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 2;
+        twtest::Recorder recorder;
+        tw::Options options;
+        tw::DataFileRead read;
+        tw::EventList list = tw::readDataFile(kOwner, kCaption, path, options, &read);
+        for (const std::string& text : recorder.texts())
+            std::printf("box %s\n", text.c_str());
+        std::printf("events %d stopped %d\n", list.count(), read.stoppedAtLine);
+        return 0;
+    });
+    ASSERT_EQ(child.exitCode, 0) << child.err;
+    int events = 0, stopped = 0;
+    const std::size_t at = child.out.find("events ");
+    ASSERT_NE(at, std::string::npos) << child.out;
+    ASSERT_EQ(std::sscanf(child.out.c_str() + at, "events %d stopped %d", &events, &stopped), 2) << child.out;
+    EXPECT_EQ(child.out.substr(0, at), "box Error: not enough memory to read all of " + path + "\n");
+    EXPECT_GT(events, 0);
+    EXPECT_LT(events, 1500000);
+    EXPECT_EQ(stopped, events + 1) << "the event that did not fit is where reading stopped";
+}
+#endif
 
 // A DOS file of numbered event lines in which one CR LF is split across
 // `boundary`: its CR is the last byte before it.
