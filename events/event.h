@@ -15,8 +15,9 @@ namespace tw {
 inline constexpr std::uint32_t kDefaultDelay = 259200; // 3 days
 inline constexpr std::size_t kMessageLimit = 99;       // bytes of UTF-8
 
-// The longest prefix of `text` of at most `limit` bytes that does not end
-// inside a UTF-8 character.
+// The first `limit` bytes of `text`, or fewer when the cut would split a
+// valid UTF-8 character: then it ends before that character. Bytes that are
+// not UTF-8, such as those of a file from an 8-bit code page, are kept.
 std::string_view cutToLimit(std::string_view text, std::size_t limit = kMessageLimit);
 
 // An event's message, kept inside the record: at most kMessageLimit bytes

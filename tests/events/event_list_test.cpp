@@ -225,4 +225,41 @@ TEST_F(Events, CutToLimitNeverSplitsACharacter)
     EXPECT_EQ(tw::cutToLimit("short"), "short");
 }
 
+TEST_F(Events, CutToLimitKeepsBytesThatAreNotUTF8)
+{
+    // Each text is 96 bytes of 'a' and then `tail`, whose fourth byte is the
+    // first one the cut at 99 leaves out.
+    struct Case {
+        const char* why;
+        std::string tail;
+        std::size_t kept;
+    } cases[] = {
+        {"a euro sign cut after its first byte", "aa\xe2\x82\xac", 98},
+        {"a euro sign cut after its second byte", "a\xe2\x82\xac", 97},
+        {"an emoji cut after its first byte", "aa\xf0\x9f\x8e\x84", 98},
+        {"an emoji cut after its third byte", "\xf0\x9f\x8e\x84", 96},
+        {"the lowest three-byte character after E0", "aa\xe0\xa0\x80", 98},
+        {"U+10FFFF", "aa\xf4\x8f\xbf\xbf", 98},
+        {"an umlaut ending at the cut", "a\xc3\xa4zz", 99},
+        {"a code page's 0x82 bytes", std::string(20, '\x82'), 99},
+        {"shading blocks 0xB0-0xB2", "\xb0\xb1\xb2\xb0\xb1\xb2", 99},
+        {"an 8-bit letter with a lead byte's value before ASCII", "aa\xe9zz", 99},
+        {"an 8-bit letter before a shading block", "aa\xe9\xb3z", 99},
+        {"stray continuation bytes after a whole character", "\xe2\x82\xac\x82\x82z", 99},
+        {"an overlong two-byte form", "aa\xc0\x80z", 99},
+        {"an overlong three-byte form", "aa\xe0\x80\x80", 99},
+        {"a surrogate", "aa\xed\xa0\x80", 99},
+        {"past U+10FFFF", "aa\xf4\x90\x80\x80", 99},
+        {"0xF5 never leads", "aa\xf5\x80\x80\x80", 99},
+        {"a sequence broken after the cut", "aa\xe2\x82z", 99},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(96, 'a') + c.tail;
+        EXPECT_EQ(tw::cutToLimit(text), std::string_view(text).substr(0, c.kept)) << c.why;
+    }
+    EXPECT_EQ(tw::cutToLimit(std::string(120, '\x82')).size(), 99u) << "a whole message of 0x82";
+    const std::string termin = "Termin " + std::string(110, '\xb1');
+    EXPECT_EQ(tw::cutToLimit(termin), std::string_view(termin).substr(0, 99)) << "the shading after the word stays";
+}
+
 } // namespace
