@@ -60,9 +60,19 @@ ssize_t read(int fd, void* buffer, std::size_t size)
     return faulted(Call::Read) ? -1 : ::read(fd, buffer, size);
 }
 
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset)
+{
+    return faulted(Call::Read) ? -1 : ::pread(fd, buffer, size, offset);
+}
+
 ssize_t write(int fd, const void* data, std::size_t size)
 {
     return faulted(Call::Write) ? -1 : ::write(fd, data, size);
+}
+
+ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset)
+{
+    return faulted(Call::Write) ? -1 : ::pwrite(fd, data, size, offset);
 }
 
 int fsync(int fd)
@@ -92,6 +102,21 @@ int fchown(int fd, uid_t owner, gid_t group)
     return faulted(Call::Chown) ? -1 : ::fchown(fd, owner, group);
 }
 
+int fchmod(int fd, mode_t mode)
+{
+    return faulted(Call::Chmod) ? -1 : ::fchmod(fd, mode);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    return faulted(Call::Truncate) ? -1 : ::ftruncate(fd, length);
+}
+
+int fcntl(int fd, int command, int argument)
+{
+    return faulted(Call::Control) ? -1 : ::fcntl(fd, command, argument);
+}
+
 int stat(const char* path, struct ::stat* st)
 {
     return faulted(Call::Stat) ? -1 : ::stat(path, st);
@@ -107,6 +132,11 @@ int fstat(int fd, struct ::stat* st)
     return faulted(Call::Stat) ? -1 : ::fstat(fd, st);
 }
 
+ssize_t readlink(const char* path, char* buffer, std::size_t size)
+{
+    return faulted(Call::Stat) ? -1 : ::readlink(path, buffer, size);
+}
+
 int unlink(const char* path)
 {
     return faulted(Call::Unlink) ? -1 : ::unlink(path);
@@ -115,6 +145,21 @@ int unlink(const char* path)
 int flock(int fd, int operation)
 {
     return faulted(Call::Lock) ? -1 : ::flock(fd, operation);
+}
+
+DIR* opendir(const char* path)
+{
+    return faulted(Call::List) ? nullptr : ::opendir(path);
+}
+
+struct dirent* readdir(DIR* dir)
+{
+    return faulted(Call::List) ? nullptr : ::readdir(dir);
+}
+
+int closedir(DIR* dir)
+{
+    return ::closedir(dir);
 }
 
 void allocation()

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,16 +14,20 @@ namespace tw::fsys {
 
 enum class Call {
     Open,     // open, openat and mkostemp
-    Read,
-    Write,
+    Read,     // read and pread
+    Write,    // write and pwrite
     Fsync,
     Rename,
     Close,
     Chown,
-    Stat,     // stat, lstat and fstat
+    Stat,     // stat, lstat, fstat and readlink
     Unlink,
     Lock,     // flock
     Allocate, // storage for one more event of a list being read
+    Chmod,    // fchmod
+    Truncate, // ftruncate
+    Control,  // fcntl
+    List,     // opendir and readdir
 };
 
 // Asked before every call; a return other than 0 makes that call fail with
@@ -36,16 +41,27 @@ int open(const char* path, int flags, mode_t mode = 0);
 int openat(int dirFd, const char* path, int flags, mode_t mode = 0);
 int mkostemp(char* pattern, int flags);
 ssize_t read(int fd, void* buffer, std::size_t size);
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
 ssize_t write(int fd, const void* data, std::size_t size);
+ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset);
 int fsync(int fd);
 int rename(const char* from, const char* to);
 int close(int fd);
 int fchown(int fd, uid_t owner, gid_t group);
+int fchmod(int fd, mode_t mode);
+int ftruncate(int fd, off_t length);
+int fcntl(int fd, int command, int argument = 0);
 int stat(const char* path, struct ::stat* st);
 int lstat(const char* path, struct ::stat* st);
 int fstat(int fd, struct ::stat* st);
+ssize_t readlink(const char* path, char* buffer, std::size_t size);
 int unlink(const char* path);
 int flock(int fd, int operation);
+// A faulted opendir or readdir returns null with errno set; closedir is
+// never faulted.
+DIR* opendir(const char* path);
+struct dirent* readdir(DIR* dir);
+int closedir(DIR* dir);
 
 // Throws std::bad_alloc when the hook makes Call::Allocate fail; the readers
 // call it before they take storage for an event.

@@ -1,21 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "safe_file.h"
 
+#include "file_calls.h"
+
 #include "platform/pm_win.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tw {
 namespace {
+
+// The six characters mkostemp puts in place of XXXXXX.
+constexpr std::size_t kTempSuffix = 6;
 
 std::string directoryOf(const std::string& path)
 {
@@ -25,13 +34,20 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string baseNameOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Follows symbolic links from `path` to the file they finally name, which
-// need not exist yet. Gives up after 40 links, like the kernel.
+// need not exist yet. Gives up after 40 links, like the kernel; what it
+// then returns is still a link.
 std::string followLinks(std::string path)
 {
     for (int hops = 0; hops < 40; ++hops) {
         char buffer[PATH_MAX];
-        ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
+        ssize_t n = fsys::readlink(path.c_str(), buffer, sizeof buffer - 1);
         if (n < 0)
             return path;
         std::string link(buffer, static_cast<std::size_t>(n));
@@ -43,18 +59,137 @@ std::string followLinks(std::string path)
     return path;
 }
 
-bool writeAll(int fd, std::string_view data)
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes all of `data` at `offset`, or at the file position when `offset`
+// is negative.
+bool writeAll(int fd, std::string_view data, off_t offset = -1)
 {
     while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
+        ssize_t n = offset < 0 ? fsys::write(fd, data.data(), data.size())
+                               : fsys::pwrite(fd, data.data(), data.size(), offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
+        if (offset >= 0)
+            offset += n;
     }
     return true;
+}
+
+// The whole of the open file `fd`, read from its start.
+bool readAll(int fd, std::string& contents)
+{
+    contents.clear();
+    char buffer[65536];
+    while (true) {
+        ssize_t n = fsys::pread(fd, buffer, sizeof buffer, static_cast<off_t>(contents.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Makes `contents` the whole of the open file `fd` and flushes it to disk.
+bool overwrite(int fd, std::string_view contents)
+{
+    return writeAll(fd, contents, 0) && fsys::ftruncate(fd, static_cast<off_t>(contents.size())) == 0 &&
+           fsys::fsync(fd) == 0;
+}
+
+// Makes a name given or taken in `dir` survive a power cut.
+void syncDirectory(const std::string& dir)
+{
+    int dirFd = fsys::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsys::fsync(dirFd);
+        fsys::close(dirFd);
+    }
+}
+
+// While alive, a write past the file-size limit (ulimit -f) fails with EFBIG
+// like any other write error instead of ending the program with SIGXFSZ,
+// its unsaved edits gone and its temporary file left. The disposition is
+// the whole process's; the program saves from one thread only.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = sigaction(SIGXFSZ, &ignore, &old_) == 0;
+    }
+    ~FileSizeSignalIgnored()
+    {
+        if (saved_)
+            sigaction(SIGXFSZ, &old_, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction old_ {};
+    bool saved_ = false;
+};
+
+// True when `name` is exactly what mkostemp makes of `prefix` + "XXXXXX".
+bool isTempName(std::string_view name, std::string_view prefix)
+{
+    if (name.size() != prefix.size() + kTempSuffix || name.substr(0, prefix.size()) != prefix)
+        return false;
+    for (char c : name.substr(prefix.size()))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// Removes `path` when it is a temporary file that a killed save left: a
+// regular file with one name, ours, and locked by no save that still runs.
+// It is looked at again once locked, so that only the file that was
+// checked is removed.
+void removeIfStale(const std::string& path)
+{
+    struct stat named {};
+    if (fsys::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != geteuid() ||
+        named.st_nlink != 1)
+        return;
+    const int fd = fsys::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    if (fsys::fstat(fd, &opened) == 0 && sameFile(opened, named) && fsys::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fsys::lstat(path.c_str(), &named) == 0 && sameFile(named, opened))
+        fsys::unlink(path.c_str());
+    fsys::close(fd);
+}
+
+// Removes the leftovers of killed saves of the file `base` in `dir`. A
+// failure only leaves them for the next save.
+void removeStaleTemps(const std::string& dir, const std::string& base)
+{
+    DIR* d = fsys::opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    const std::string prefix = "." + base + ".";
+    std::vector<std::string> found;
+    while (const dirent* entry = fsys::readdir(d))
+        if (isTempName(entry->d_name, prefix))
+            found.push_back(entry->d_name);
+    fsys::closedir(d);
+    for (const std::string& name : found)
+        removeIfStale(dir + "/" + name);
 }
 
 } // namespace
@@ -63,10 +198,13 @@ SafeFile::SafeFile(std::string path) : path_(std::move(path)) {}
 
 SafeFile::~SafeFile()
 {
-    if (fd_ >= 0)
-        close(fd_);
+    // Removed before it is closed, so nobody sees it unlocked.
     if (!temp_.empty())
-        unlink(temp_.c_str());
+        fsys::unlink(temp_.c_str());
+    if (fd_ >= 0)
+        fsys::close(fd_);
+    if (targetFd_ >= 0)
+        fsys::close(targetFd_);
 }
 
 bool SafeFile::open()
@@ -75,90 +213,176 @@ bool SafeFile::open()
         return false;
     target_ = followLinks(path_);
     struct stat st {};
-    const bool exists = stat(target_.c_str(), &st) == 0;
-    if (exists && (S_ISDIR(st.st_mode) || access(target_.c_str(), W_OK) != 0))
-        return false;
-    return create(exists ? static_cast<int>(st.st_mode & 07777) : -1);
+    if (fsys::lstat(target_.c_str(), &st) != 0)
+        return errno == ENOENT && createTemp(nullptr);
+    if (S_ISREG(st.st_mode))
+        return openRegular(st);
+    // A device such as /dev/null is written into, as any program writing
+    // to it would; replacing it would take it away from the whole system.
+    if (S_ISCHR(st.st_mode))
+        return openDevice(st);
+    // Nothing else is written. A FIFO would keep the save waiting for a
+    // reader, or feed the data file to whoever reads it, and the program
+    // could not read it back; a socket cannot be opened; a block device is
+    // a disk, whose start is never meant as a data file; a link left at the
+    // end of followLinks leads nowhere (a loop, or too long a chain); and a
+    // folder is no file at all.
+    return false;
 }
 
-bool SafeFile::openForCopyOf(const std::string& source)
+bool SafeFile::openReplacing(const struct stat& like)
 {
     if (path_.empty())
         return false;
-    target_ = followLinks(path_);
-    struct stat st {};
-    if (stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return false;
-    if (stat(source.c_str(), &st) != 0)
-        return false;
-    return create(static_cast<int>(st.st_mode & 07777));
+    target_ = path_;
+    return createTemp(&like);
 }
 
-bool SafeFile::create(int mode)
+// Opens the regular file `seen` for an in-place copy should one be needed,
+// which is also the true test that it may be written at all.
+bool SafeFile::openRegular(const struct stat& seen)
 {
-    std::string dir = directoryOf(target_);
-    std::string base = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
-    std::string pattern = dir + "/." + base + ".XXXXXX";
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0)
+    // Without waiting: should a FIFO have taken the file's place, opening
+    // it must not hang the program.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    targetFd_ = fsys::open(target_.c_str(), O_RDWR | flags);
+    if (targetFd_ < 0 && errno == EACCES)
+        targetFd_ = fsys::open(target_.c_str(), O_WRONLY | flags); // a file we may write but not read
+    struct stat st {};
+    if (targetFd_ < 0 || fsys::fstat(targetFd_, &st) != 0 || !S_ISREG(st.st_mode) || !sameFile(st, seen))
         return false;
-    temp_ = pattern;
-    if (mode < 0) {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = static_cast<int>(0666 & ~mask);
-    }
-    fchmod(fd_, static_cast<mode_t>(mode));
+    return createTemp(&st);
+}
+
+bool SafeFile::openDevice(const struct stat& seen)
+{
+    targetFd_ = fsys::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (targetFd_ < 0 || fsys::fstat(targetFd_, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != seen.st_rdev)
+        return false;
+    // Opened without waiting in case a FIFO took its place; written waiting,
+    // as an ordinary write to it would.
+    const int status = fsys::fcntl(targetFd_, F_GETFL);
+    if (status < 0 || fsys::fcntl(targetFd_, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return false;
+    kind_ = Kind::Device;
     return true;
+}
+
+// Creates the locked temporary file beside the target and gives it `like`'s
+// owner, group and permissions, or for a new file those of a plain create.
+// Where it cannot carry them, or `like` has more than one name, which a
+// rename would split, the target is to be copied into in place instead.
+bool SafeFile::createTemp(const struct stat* like)
+{
+    const std::string dir = directoryOf(target_);
+    const std::string base = baseNameOf(target_);
+    removeStaleTemps(dir, base);
+    // The file is locked before anything is written to it, so that another
+    // save never takes it for a leftover. One that found it in the instant
+    // before the lock may have removed it: then it has no name left, and
+    // another is made.
+    for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
+        std::string name = dir + "/." + base + ".XXXXXX";
+        const int fd = fsys::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        if (fsys::flock(fd, LOCK_EX) != 0 || fsys::fstat(fd, &st) != 0) {
+            fsys::unlink(name.c_str());
+            fsys::close(fd);
+            return false;
+        }
+        if (st.st_nlink == 0) {
+            fsys::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        temp_ = name;
+        if (like == nullptr) {
+            mode_t mask = umask(0);
+            umask(mask);
+            // Should this fail, the new file is only more private than asked.
+            fsys::fchmod(fd_, 0666 & ~mask);
+        } else {
+            // The owner first: a change of owner clears the set-ID bits.
+            // While it is not carried the file stays mkostemp's 0600, as
+            // befits a copy of somebody else's file.
+            const bool owned = (st.st_uid == like->st_uid && st.st_gid == like->st_gid) ||
+                               fsys::fchown(fd_, like->st_uid, like->st_gid) == 0;
+            const bool carried = owned && fsys::fchmod(fd_, like->st_mode & 07777) == 0;
+            if (kind_ != Kind::Device && (!carried || like->st_nlink > 1) && targetFd_ >= 0)
+                kind_ = Kind::InPlace;
+        }
+    }
+    return fd_ >= 0;
 }
 
 bool SafeFile::commit(std::string_view contents)
 {
-    if (fd_ < 0)
+    FileSizeSignalIgnored signalIgnored;
+    if (kind_ == Kind::Device)
+        return targetFd_ >= 0 && writeAll(targetFd_, contents);
+    if (fd_ < 0 || !writeAll(fd_, contents) || fsys::fsync(fd_) != 0)
         return false;
-    bool ok = writeAll(fd_, contents) && fsync(fd_) == 0;
-    ok = close(fd_) == 0 && ok;
-    fd_ = -1;
-    if (!ok || rename(temp_.c_str(), target_.c_str()) != 0)
+    if (kind_ == Kind::InPlace)
+        return copyInPlace(contents);
+    if (fsys::rename(temp_.c_str(), target_.c_str()) != 0)
         return false;
     temp_.clear();
-    // Make the new name itself survive a power cut.
-    int dirFd = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
+    fsys::close(fd_);
+    fd_ = -1;
+    syncDirectory(directoryOf(target_));
     return true;
+}
+
+// Copies the new contents, complete and flushed in the temporary file, into
+// the target in place, which keeps its owner, group, permissions and every
+// name. Should the copy fail halfway, the old contents are put back; should
+// that fail too, the complete new contents stay beside the target.
+bool SafeFile::copyInPlace(std::string_view contents)
+{
+    // Under a name that no later save takes for a leftover: were the
+    // program killed during the copy, this is the one complete file.
+    const std::string saved = target_ + ".saved-" + temp_.substr(temp_.size() - kTempSuffix);
+    if (fsys::rename(temp_.c_str(), saved.c_str()) != 0)
+        return false;
+    temp_ = saved;
+    syncDirectory(directoryOf(target_));
+    std::string old;
+    const bool haveOld = readAll(targetFd_, old);
+    if (overwrite(targetFd_, contents)) {
+        fsys::unlink(temp_.c_str());
+        temp_.clear();
+        return true;
+    }
+    if (!haveOld || !overwrite(targetFd_, old))
+        temp_.clear(); // kept: the only complete copy
+    return false;
 }
 
 bool makeBackup(const std::string& path, const std::string& backup)
 {
     std::string old;
-    SafeFile backupFile(backup);
-    return readWholeFile(path, old) && backupFile.openForCopyOf(path) && backupFile.commit(old);
+    struct stat st {};
+    if (!readWholeFile(path, old, &st))
+        return false;
+    SafeFile copy(backup);
+    return copy.openReplacing(st) && copy.commit(old);
 }
 
-bool readWholeFile(const std::string& path, std::string& contents)
+bool readWholeFile(const std::string& path, std::string& contents, struct stat* info)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting, should the file be a FIFO.
+    const int fd = fsys::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    contents.clear();
-    char buffer[65536];
-    while (true) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        contents.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return true;
+    struct stat st {};
+    const bool ok = fsys::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readAll(fd, contents);
+    fsys::close(fd);
+    if (ok && info != nullptr)
+        *info = st;
+    return ok;
 }
 
 std::string formatText(const char* format, ...)
