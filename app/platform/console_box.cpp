@@ -2,9 +2,12 @@
 #include "console_box.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -74,42 +77,170 @@ const char* iconMark(ULONG style)
     }
 }
 
-// Columns a UTF-8 text takes, counting one per character.
-std::size_t columns(const std::string& text)
+// The length of the valid UTF-8 sequence at `i`, or 0 when the byte there
+// does not start one (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF, or a sequence cut short).
+std::size_t validSequenceAt(std::string_view text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+char32_t decode(std::string_view text, std::size_t i, std::size_t length)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k])); };
+    switch (length) {
+    case 1: return byte(0);
+    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    }
+}
+
+// The columns a character takes on a terminal: none for a combining mark or
+// a zero-width character, two for a wide East Asian character or an emoji,
+// one for the rest. The common ranges only; a terminal may still differ on
+// a rare character.
+std::size_t columnsOf(char32_t ch)
+{
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range zeroWidth[] = {
+        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+        {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
+        {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
+        {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0xE0100, 0xE01EF},
+    };
+    static constexpr Range wide[] = {
+        {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
+        {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    auto within = [ch](const auto& ranges) {
+        return std::any_of(std::begin(ranges), std::end(ranges),
+                           [ch](const Range& r) { return ch >= r.first && ch <= r.last; });
+    };
+    if (ch < 0x0300)
+        return 1;
+    if (within(zeroWidth))
+        return 0;
+    return within(wide) ? 2 : 1;
+}
+
+// Cuts a text into the pieces a terminal is shown, in order, and hands
+// each to `piece(shown, columns, lineBreak)`: a line break (LF or CR LF,
+// when `lineBreaks`; a caption has none), a character as it is, or the
+// escape of one byte. Every C0 control but those line breaks, DEL, every C1
+// control and every byte that is not part of valid UTF-8 is escaped, so
+// that a message cannot retitle the window, clear the screen, write the
+// clipboard or move the cursor, and what is shown is valid UTF-8.
+//
+// The escapes are those of `ls -b` and of git's quoted file names: \a \b \t
+// \n \v \f \r for the controls that have a C name, three octal digits for
+// any other byte (ESC is \033, DEL \177, the C1 control CSI in UTF-8
+// \302\233, an 8-bit byte \202). Users of those tools know them, and the
+// octal form always has three digits, so a digit the message goes on with
+// cannot be taken as part of it. A backslash itself is not doubled: the
+// program's own texts hold paths such as ".\tickwise.ini", which must read
+// as they are, and the escapes only keep the terminal safe; nobody reads
+// them back.
+template <class Piece>
+void forEachShown(std::string_view text, bool lineBreaks, Piece&& piece)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        const bool crlf = byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (lineBreaks && (byte == '\n' || crlf)) {
+            const std::size_t length = crlf ? 2 : 1;
+            piece(text.substr(i, length), 0, true);
+            i += length;
+            continue;
+        }
+        const std::size_t length = validSequenceAt(text, i);
+        const char32_t ch = length == 0 ? 0 : decode(text, i, length);
+        if (length != 0 && ch >= 0x20 && (ch < 0x7F || ch > 0x9F)) {
+            piece(text.substr(i, length), length == 1 ? 1 : columnsOf(ch), false);
+            i += length;
+            continue;
+        }
+        for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k, ++i) {
+            static constexpr char named[] = "abtnvfr"; // 7 to 13
+            const unsigned char b = static_cast<unsigned char>(text[i]);
+            char shown[4] = {'\\', 0, 0, 0};
+            if (b >= 7 && b <= 13) {
+                shown[1] = named[b - 7];
+                piece(std::string_view(shown, 2), 2, false);
+            } else {
+                shown[1] = static_cast<char>('0' + (b >> 6));
+                shown[2] = static_cast<char>('0' + ((b >> 3) & 7));
+                shown[3] = static_cast<char>('0' + (b & 7));
+                piece(std::string_view(shown, 4), 4, false);
+            }
+        }
+    }
+}
+
+std::string escapedForTerminal(std::string_view text, bool lineBreaks)
+{
+    std::string out;
+    out.reserve(text.size());
+    forEachShown(text, lineBreaks, [&](std::string_view shown, std::size_t, bool) { out += shown; });
+    return out;
+}
+
+// Columns a text shown by forEachShown takes.
+std::size_t columns(std::string_view shown)
 {
     std::size_t n = 0;
-    for (unsigned char ch : text)
-        if ((ch & 0xC0) != 0x80)
-            ++n;
+    forEachShown(shown, false, [&](std::string_view, std::size_t columns, bool) { n += columns; });
     return n;
 }
 
-// Splits the text at its line breaks and wraps each line at `width`
-// characters, never inside a UTF-8 sequence.
-std::vector<std::string> wrapLines(const std::string& text, std::size_t width)
+// The text as shown, split at its line breaks and wrapped at `width`
+// columns (at least 4, the widest piece): never inside a character or an
+// escape, and a zero-width character stays with the one before it.
+std::vector<std::string> wrapLines(std::string_view text, bool lineBreaks, std::size_t width)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        do {
-            std::size_t cut = 0, count = 0;
-            while (cut < line.size() && count < width) {
-                ++cut;
-                while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-                    ++cut;
-                ++count;
-            }
-            lines.push_back(line.substr(0, cut));
-            line.erase(0, cut);
-        } while (!line.empty());
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+    std::vector<std::string> lines(1);
+    std::size_t used = 0;
+    forEachShown(text, lineBreaks, [&](std::string_view shown, std::size_t columns, bool lineBreak) {
+        if (lineBreak || (used + columns > width && used > 0)) {
+            lines.emplace_back();
+            used = 0;
+        }
+        if (!lineBreak) {
+            lines.back() += shown;
+            used += columns;
+        }
+    });
     return lines;
 }
 
@@ -121,40 +252,28 @@ std::string repeat(const char* piece, std::size_t count)
     return s;
 }
 
-std::string drawBox(const MessageBoxRequest& box, std::size_t terminalWidth)
+// Writes all of `data`, going on after a short write or a signal. Returns
+// false, without retrying, when the file takes no more: the reader of a pipe
+// has gone (EPIPE; SIGPIPE is ignored), the terminal has hung up (EIO), the
+// disk is full, or a non-blocking file stays full for a second.
+bool writeAll(int fd, std::string_view data)
 {
-    const char* icon = iconMark(box.style);
-    const std::size_t iconColumns = icon ? 5 : 0; // "(i)  "
-    const std::string buttons = buttonRow(box.style);
-    const std::size_t maxInner = terminalWidth > 12 ? terminalWidth - 6 : 6;
-    std::vector<std::string> lines = wrapLines(box.text, maxInner > iconColumns + 1 ? maxInner - iconColumns : 1);
-
-    std::size_t inner = std::max(columns(buttons), columns(box.caption) + 4);
-    for (const auto& line : lines)
-        inner = std::max(inner, columns(line) + iconColumns);
-    inner = std::min(std::max(inner, std::size_t{20}), maxInner);
-
-    auto row = [&](const std::string& content) {
-        std::size_t used = columns(content);
-        return "\u2502 " + content + std::string(used < inner ? inner - used : 0, ' ') + " \u2502\n";
-    };
-
-    std::string caption = box.caption;
-    if (columns(caption) + 4 > inner)
-        caption = wrapLines(caption, inner > 4 ? inner - 4 : 1).front();
-    std::string out = "\u250c\u2500 " + caption + " " + repeat("\u2500", inner + 2 - columns(caption) - 3) + "\u2510\n";
-    out += row("");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string prefix;
-        if (icon)
-            prefix = i == 0 ? std::string(icon) + "  " : std::string(iconColumns, ' ');
-        out += row(prefix + lines[i]);
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n > 0) {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            if (poll(&pfd, 1, 1000) > 0 && (pfd.revents & POLLOUT) != 0)
+                continue;
+        }
+        return false;
     }
-    out += row("");
-    std::size_t pad = (inner - std::min(inner, columns(buttons))) / 2;
-    out += row(std::string(pad, ' ') + buttons);
-    out += "\u2514" + repeat("\u2500", inner + 2) + "\u2518\n";
-    return out;
+    return true;
 }
 
 struct termios savedTerminal;
@@ -169,11 +288,15 @@ void restoreTerminalAndRaise(int sig)
 }
 
 // Reads one key from the terminal in raw mode. Returns the byte, 27 for a
-// lone Esc, -2 for a key sequence (arrows and the like), -1 at end of input.
+// lone Esc, -2 for a key sequence (arrows and the like), -1 at end of input
+// or when the terminal has hung up.
 int readKey()
 {
     unsigned char ch = 0;
-    ssize_t n = read(STDIN_FILENO, &ch, 1);
+    ssize_t n = 0;
+    do
+        n = read(STDIN_FILENO, &ch, 1);
+    while (n < 0 && errno == EINTR);
     if (n <= 0)
         return -1;
     if (ch != 27)
@@ -193,19 +316,27 @@ ULONG askOnTerminal(const MessageBoxRequest& box, int outFd)
     std::size_t width = 80;
     if (ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
         width = ws.ws_col;
-    std::string drawn = drawBox(box, width);
+    std::string drawn = drawnBox(box, width);
     const bool hasCancel = buttonsOf(box.style) != Buttons::Ok && buttonsOf(box.style) != Buttons::Enter;
     drawn += hasCancel ? "Enter = OK, Esc = Cancel\n" : "Press Enter\n";
-    if (write(outFd, drawn.data(), drawn.size()) < 0)
+    if (!writeAll(outFd, drawn))
         return unattendedAnswer(box.style);
 
     termios raw{};
     if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
         return unattendedAnswer(box.style);
     terminalSaved = 1;
-    auto oldInt = std::signal(SIGINT, restoreTerminalAndRaise);
-    auto oldTerm = std::signal(SIGTERM, restoreTerminalAndRaise);
-    auto oldHup = std::signal(SIGHUP, restoreTerminalAndRaise);
+    // A signal the user has the program ignore (nohup, a shell's trap) is
+    // left ignored; the others put the terminal back before they end it.
+    auto restoreOn = [](int sig) {
+        auto old = std::signal(sig, restoreTerminalAndRaise);
+        if (old == SIG_IGN)
+            std::signal(sig, SIG_IGN);
+        return old;
+    };
+    auto oldInt = restoreOn(SIGINT);
+    auto oldTerm = restoreOn(SIGTERM);
+    auto oldHup = restoreOn(SIGHUP);
     raw = savedTerminal;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
@@ -234,8 +365,7 @@ ULONG askOnTerminal(const MessageBoxRequest& box, int outFd)
     std::signal(SIGTERM, oldTerm);
     std::signal(SIGHUP, oldHup);
     const char* said = answer == MBID_OK || answer == MBID_ENTER || answer == MBID_YES ? "> OK\n\n" : "> Cancel\n\n";
-    if (write(outFd, said, std::strlen(said)) < 0) {
-    }
+    writeAll(outFd, said);
     return answer;
 }
 
@@ -252,20 +382,70 @@ ULONG unattendedAnswer(ULONG style)
     }
 }
 
-ULONG writeUnattendedBox(std::FILE* out, const MessageBoxRequest& box)
+std::string drawnBox(const MessageBoxRequest& box, std::size_t terminalWidth)
 {
-    std::fwrite(box.caption.data(), 1, box.caption.size(), out);
-    std::fputc('\n', out);
-    std::fwrite(box.text.data(), 1, box.text.size(), out);
-    std::fputs("\n\n", out);
-    std::fflush(out);
+    const char* icon = iconMark(box.style);
+    const std::size_t iconColumns = icon ? 5 : 0; // "(i)  "
+    const std::string buttons = buttonRow(box.style);
+    // However narrow the terminal, the buttons fit and a text line has room
+    // for the widest piece, an escape, beside the icon.
+    const std::size_t maxInner = std::max({terminalWidth > 12 ? terminalWidth - 6 : 0, columns(buttons),
+                                           iconColumns + 4});
+    // Laid out as shown, escapes and all, so that the columns counted are
+    // the ones on the screen.
+    std::vector<std::string> lines = wrapLines(box.text, true, maxInner - iconColumns);
+
+    std::string caption = escapedForTerminal(box.caption, false);
+    std::size_t inner = std::max(columns(buttons), columns(caption) + 4);
+    for (const auto& line : lines)
+        inner = std::max(inner, columns(line) + iconColumns);
+    inner = std::min(std::max(inner, std::size_t{20}), maxInner);
+
+    auto row = [&](const std::string& content) {
+        std::size_t used = columns(content);
+        return "\u2502 " + content + std::string(used < inner ? inner - used : 0, ' ') + " \u2502\n";
+    };
+
+    if (columns(caption) + 4 > inner)
+        caption = wrapLines(box.caption, false, inner - 4).front();
+    std::string out = "\u250c\u2500 " + caption + " " + repeat("\u2500", inner + 2 - columns(caption) - 3) + "\u2510\n";
+    out += row("");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string prefix;
+        if (icon)
+            prefix = i == 0 ? std::string(icon) + "  " : std::string(iconColumns, ' ');
+        out += row(prefix + lines[i]);
+    }
+    out += row("");
+    std::size_t pad = (inner - std::min(inner, columns(buttons))) / 2;
+    out += row(std::string(pad, ' ') + buttons);
+    out += "\u2514" + repeat("\u2500", inner + 2) + "\u2518\n";
+    return out;
+}
+
+ULONG writeUnattendedBox(int fd, const MessageBoxRequest& box)
+{
+    std::string out;
+    if (isatty(fd))
+        out = escapedForTerminal(box.caption, false) + "\n" + escapedForTerminal(box.text, true) + "\n\n";
+    else
+        out = box.caption + "\n" + box.text + "\n\n";
+    if (!writeAll(fd, out) && errno != EPIPE) {
+        // A reader that has gone wants no more, but a full disk or a lost
+        // terminal is worth saying, once.
+        static bool told = false;
+        if (!told)
+            std::fprintf(stderr, "tickwise: cannot write a message box: %s\n", std::strerror(errno));
+        told = true;
+    }
     return unattendedAnswer(box.style);
 }
 
 ULONG consoleMessageBox(const MessageBoxRequest& box)
 {
+    std::fflush(stdout); // whatever went before the box comes before it
     if (!isatty(STDIN_FILENO))
-        return writeUnattendedBox(stdout, box);
+        return writeUnattendedBox(STDOUT_FILENO, box);
     int outFd = -1;
     bool ownFd = false;
     if (isatty(STDOUT_FILENO))
@@ -275,8 +455,7 @@ ULONG consoleMessageBox(const MessageBoxRequest& box)
     else if ((outFd = open("/dev/tty", O_WRONLY | O_CLOEXEC)) >= 0)
         ownFd = true;
     if (outFd < 0)
-        return writeUnattendedBox(stdout, box);
-    std::fflush(stdout);
+        return writeUnattendedBox(STDOUT_FILENO, box);
     ULONG answer = askOnTerminal(box, outFd);
     if (ownFd)
         close(outFd);

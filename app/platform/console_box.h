@@ -4,7 +4,8 @@
 
 #include "test_hooks.h"
 
-#include <cstdio>
+#include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -13,9 +14,17 @@ namespace platform {
 // so that nothing goes on that the user did not confirm.
 ULONG unattendedAnswer(ULONG style);
 
-// Writes the box as its caption, a newline, the text exactly as given, a
-// newline and an empty line, and returns unattendedAnswer(style).
-ULONG writeUnattendedBox(std::FILE* out, const MessageBoxRequest& box);
+// Writes the box to `fd` as its caption, a newline, the text, a newline and
+// an empty line, and returns unattendedAnswer(style). To a pipe or a file
+// the text goes exactly as given; to a terminal its control characters and
+// the bytes that are not UTF-8 are shown escaped. A box that cannot be
+// written (the reader has gone, the terminal hung up) is passed over.
+ULONG writeUnattendedBox(int fd, const MessageBoxRequest& box);
+
+// The box as it is drawn on a terminal `terminalWidth` columns wide: rows
+// of equal width, each ending in a newline, in valid UTF-8, with the
+// caption's and text's control characters and non-UTF-8 bytes escaped.
+std::string drawnBox(const MessageBoxRequest& box, std::size_t terminalWidth);
 
 // Shows the box on the terminal. With a terminal on standard input it is
 // drawn and answered by key (Enter = OK, Esc = Cancel); without one it is

@@ -9,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +95,27 @@ std::map<std::string, std::string> filesIn(const std::string& folder)
         if (entry.is_regular_file())
             files[fs::relative(entry.path(), folder).string()] = twtest::readFile(entry.path().string());
     return files;
+}
+
+// The recording holds exactly `tones`, in order: its length is theirs, and
+// each note's stretch crosses zero as often as its frequency makes it.
+void expectRecording(const std::string& wav, const Notes& tones, const char* why)
+{
+    twtest::WavFile recording = twtest::readWav(wav);
+    ASSERT_TRUE(recording.valid) << recording.problem;
+    std::size_t expectedSamples = 0;
+    for (const Note& note : tones)
+        expectedSamples += note.duration * 48;
+    ASSERT_EQ(recording.samples.size(), expectedSamples) << why;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        const Note& note = tones[i];
+        const std::size_t end = start + note.duration * 48;
+        const double expected = 2.0 * note.frequency * note.duration / 1000.0;
+        EXPECT_NEAR(static_cast<double>(twtest::signChanges(recording.samples, start, end)), expected, 2.0)
+            << why << ": note " << i << ": " << note.frequency << " Hz for " << note.duration << " ms";
+        start = end;
+    }
 }
 
 class CheckMode : public ::testing::Test {
@@ -172,21 +199,7 @@ TEST_F(CheckMode, AlertsDueEventsOnStandardOutputAndSongsInTheRecording)
         ASSERT_EQ(filesAfter.erase("tune.wav"), 1u) << c.why;
         EXPECT_EQ(filesAfter, filesBefore) << c.why;
 
-        twtest::WavFile recording = twtest::readWav(wav);
-        ASSERT_TRUE(recording.valid) << recording.problem;
-        std::size_t expectedSamples = 0;
-        for (const Note& note : c.tones)
-            expectedSamples += note.duration * 48;
-        ASSERT_EQ(recording.samples.size(), expectedSamples) << c.why;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < c.tones.size(); ++i) {
-            const Note& note = c.tones[i];
-            const std::size_t end = start + note.duration * 48;
-            const double expected = 2.0 * note.frequency * note.duration / 1000.0;
-            EXPECT_NEAR(static_cast<double>(twtest::signChanges(recording.samples, start, end)), expected, 2.0)
-                << "note " << i << ": " << note.frequency << " Hz for " << note.duration << " ms";
-            start = end;
-        }
+        expectRecording(wav, c.tones, c.why);
     }
 }
 
@@ -207,6 +220,96 @@ TEST_F(CheckMode, EndsByItselfWhenStandardInputIsEmpty)
     for (int i = 0; i < 200; ++i)
         expected += "TickWise\nANY month of ANY year \nEvent " + std::to_string(i) + "\n\n";
     EXPECT_EQ(run.out, expected);
+}
+
+struct ClosedOutputRun {
+    bool ended = false;
+    int status = 0;
+    std::string firstLine; // what the reader took before it left
+    std::string err;
+};
+
+// Runs `tickwise -c` in `directory` with standard output a pipe whose
+// reader leaves: at once, before anything is written, or after the first
+// line, with the rest of the output still to come, as `| head -n 1` does.
+ClosedOutputRun runIntoClosedPipe(const std::string& directory, bool readFirstLine,
+                                  const std::map<std::string, std::string>& variables)
+{
+    ClosedOutputRun run;
+    twtest::TempDir logs;
+    int ends[2];
+    if (pipe(ends) != 0)
+        return run;
+    if (!readFirstLine)
+        close(ends[0]);
+    std::vector<std::string> envp = {"PATH=/usr/bin:/bin", "TZ=UTC"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            envp.push_back(std::string(name) + "=" + value);
+    for (const auto& [name, value] : variables)
+        envp.push_back(name + "=" + value);
+    std::vector<char*> envPointers;
+    for (auto& e : envp)
+        envPointers.push_back(e.data());
+    envPointers.push_back(nullptr);
+    char program[] = TICKWISE_BINARY;
+    char check[] = "-c";
+    char* argv[] = {program, check, nullptr};
+    const std::string errPath = logs.file("stderr");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The program must not depend on how its parent left SIGPIPE.
+        std::signal(SIGPIPE, SIG_DFL);
+        const int in = open("/dev/null", O_RDONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (chdir(directory.c_str()) != 0 || in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(ends[1], 1) < 0 ||
+            dup2(err, 2) < 0)
+            _exit(125);
+        if (readFirstLine)
+            close(ends[0]);
+        alarm(30);
+        execve(program, argv, envPointers.data());
+        _exit(126);
+    }
+    close(ends[1]);
+    if (readFirstLine) {
+        char ch = 0;
+        while (read(ends[0], &ch, 1) == 1 && ch != '\n')
+            run.firstLine += ch;
+        close(ends[0]);
+    }
+    run.ended = waitpid(pid, &run.status, 0) == pid;
+    run.err = twtest::readFile(errPath);
+    return run;
+}
+
+TEST(CheckModeOutput, AReaderThatLeavesStopsNoAlertAndNoSong)
+{
+    // Three events with songs among many without, so that the output fills
+    // the pipe and the program is still writing when the reader leaves.
+    twtest::TempDir dir;
+    std::string events = "   *   *   *   *   *   *   259200   1  First\n";
+    for (int i = 0; i < 1500; ++i)
+        events += "   *   *   *   *   *   *   259200   0  Filler " + std::to_string(i) + "\n";
+    events += "   *   *   *   *   *   *   259200   3  Middle\n";
+    for (int i = 0; i < 1500; ++i)
+        events += "   *   *   *   *   *   *   259200   0  Filler " + std::to_string(i) + "\n";
+    events += "   *   *   *   *   *   *   259200   2  Last\n";
+    twtest::writeFile(dir.file("tickwise.dat"), events);
+    twtest::writeFile(dir.file("tickwise.ini"), options(true));
+
+    for (const bool readFirstLine : {false, true}) {
+        const char* why = readFirstLine ? "the reader leaves after the first line" : "no reader from the start";
+        const std::string wav = dir.file("tune.wav");
+        ClosedOutputRun run = runIntoClosedPipe(dir.path(), readFirstLine, {{"TICKWISE_SOUND", "wav:" + wav}});
+        ASSERT_TRUE(run.ended) << why;
+        ASSERT_TRUE(WIFEXITED(run.status)) << why << ": ended by signal " << WTERMSIG(run.status);
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << why;
+        EXPECT_EQ(run.firstLine, readFirstLine ? "TickWise" : "") << why;
+        EXPECT_EQ(run.err, "") << why << ": a reader that leaves is not an error";
+        expectRecording(wav, kAlarm + kDaTaDa + kBirthday, why);
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -177,6 +178,210 @@ TEST(ConsoleBox, OnATerminalTheBoxIsAnsweredByKey)
         EXPECT_EQ(run.exitCode, c.answer) << c.why << " (100 more: the terminal was left in raw mode)";
         EXPECT_NE(run.screen.find("TickWise"), std::string::npos) << c.why << ": " << run.screen;
         EXPECT_NE(run.screen.find("Exit without saving?"), std::string::npos) << c.why << ": " << run.screen;
+    }
+}
+
+// What one box writes to standard output when standard input is not a
+// terminal and standard output is a pipe, or a terminal that passes bytes
+// through unchanged.
+std::string plainOutputTo(bool terminal, const std::string& caption, const std::string& text)
+{
+    int reader = -1, writer = -1;
+    if (terminal) {
+        if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0)
+            return "no terminal";
+        termios mode{};
+        tcgetattr(writer, &mode);
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST); // LF stays LF
+        tcsetattr(writer, TCSANOW, &mode);
+    } else {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return "no pipe";
+        reader = ends[0];
+        writer = ends[1];
+    }
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        forgetDisplay();
+        int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(writer, 1) < 0)
+            _exit(125);
+        WinMessageBox(HWND_DESKTOP, NULLHANDLE, text.c_str(), caption.c_str(), 0, MB_OK | MB_ICONASTERISK);
+        _exit(0);
+    }
+    close(writer);
+    std::string out;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(reader, buffer, sizeof buffer)) > 0) // a terminal ends in EIO
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+// True when the terminal would get something to act on: a C0 control but
+// the newline, DEL, a C1 control in UTF-8, or a byte outside valid UTF-8
+// (an 8-bit C1 control among them).
+bool holdsRawControls(const std::string& shown)
+{
+    for (std::size_t i = 0; i < shown.size();) {
+        const auto lead = static_cast<unsigned char>(shown[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                                   : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+        if (length == 0 || i + length > shown.size())
+            return true;
+        char32_t ch = length == 1 ? lead : lead & (0x7f >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(shown[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return true;
+            ch = ch << 6 | (next & 0x3f);
+        }
+        if ((ch < 0x20 && ch != '\n') || (ch >= 0x7f && ch <= 0x9f))
+            return true;
+        i += length;
+    }
+    return false;
+}
+
+const struct Hostile {
+    const char* why;
+    std::string text;
+    std::string shown; // as a terminal shows it
+} kHostile[] = {
+    {"a title change", "\x1b]0;owned\x07" "Christmas", "\\033]0;owned\\aChristmas"},
+    {"clear screen and cursor home", "\x1b[2J\x1b[HPay rent", "\\033[2J\\033[HPay rent"},
+    {"a clipboard write (OSC 52)", "\x1b]52;c;cm0gLXJmIH4K\x1b\\", "\\033]52;c;cm0gLXJmIH4K\\033\\"},
+    {"a bell", "Wake up\x07\x07", "Wake up\\a\\a"},
+    {"a bare CR overwrites the line; CR LF is a line break", "paid\rUNPAID\r\nnext", "paid\\rUNPAID\r\nnext"},
+    {"a tab, a backspace, DEL and a NUL-free C0 control", "a\tb\bc\x7f\x01", "a\\tb\\bc\\177\\001"},
+    {"8-bit text: shading blocks and a code page's letters", "Termin \xb0\xb1\xb2 f\x81r \x82", "Termin \\260\\261\\262 f\\201r \\202"},
+    {"a C1 control in UTF-8 (CSI)", "\xc2\x9b" "2J", "\\302\\2332J"},
+    {"a sequence cut short and an overlong form", "\xe2\x82 \xc0\xaf", "\\342\\202 \\300\\257"},
+    {"UTF-8 and a backslash stay as they are", "Caf\xc3\xa9 \xe6\x97\xa5 .\\tickwise.ini", "Caf\xc3\xa9 \xe6\x97\xa5 .\\tickwise.ini"},
+};
+
+TEST(ConsoleBox, ControlCharactersAreEscapedOnlyForATerminal)
+{
+    for (const auto& h : kHostile) {
+        EXPECT_EQ(plainOutputTo(false, "TickWise", h.text), "TickWise\n" + h.text + "\n\n") << h.why;
+        const std::string onTerminal = plainOutputTo(true, "TickWise", h.text);
+        EXPECT_EQ(onTerminal, "TickWise\n" + h.shown + "\n\n") << h.why;
+        platform::MessageBoxRequest box;
+        box.caption = "TickWise";
+        box.text = h.text;
+        box.style = MB_OK | MB_ICONASTERISK;
+        const std::string drawn = platform::drawnBox(box, 80);
+        EXPECT_NE(drawn.find(h.shown.substr(0, h.shown.find('\r'))), std::string::npos) << h.why << "\n" << drawn;
+        EXPECT_FALSE(holdsRawControls(drawn)) << h.why << "\n" << drawn;
+    }
+    // A caption has no line breaks.
+    EXPECT_EQ(plainOutputTo(true, "Tick\nWise\x1b", "x"), "Tick\\nWise\\033\nx\n\n");
+}
+
+TEST(ConsoleBox, TheDrawnBoxStaysAlignedWithEscapesAndWideCharacters)
+{
+    platform::MessageBoxRequest box;
+    box.caption = "TickWise";
+    box.text = "25 Dec 1994 \n\x1b]0;owned\x07\x1b[2J paid\rgone\r\nTermin \xb0\xb1\xb2 f\x81r "
+               "Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac a\xcc\x88";
+    box.style = MB_OK | MB_ICONASTERISK;
+    // The combining mark after "a" takes no column, the two ideographs two
+    // each.
+    EXPECT_EQ(platform::drawnBox(box, 80),
+              "┌─ TickWise ──────────────────────────────────┐\n"
+              "│                                             │\n"
+              "│ (i)  25 Dec 1994                            │\n"
+              "│      \\033]0;owned\\a\\033[2J paid\\rgone       │\n"
+              "│      Termin \\260\\261\\262 f\\201r Café 日本 a\xcc\x88" " │\n"
+              "│                                             │\n"
+              "│                   [ OK ]                    │\n"
+              "└─────────────────────────────────────────────┘\n");
+    // Narrow: escapes are wrapped whole, never cut after their backslash.
+    EXPECT_EQ(platform::drawnBox(box, 30),
+              "┌─ TickWise ───────────────┐\n"
+              "│                          │\n"
+              "│ (i)  25 Dec 1994         │\n"
+              "│      \\033]0;owned\\a\\033[ │\n"
+              "│      2J paid\\rgone       │\n"
+              "│      Termin \\260\\261\\262 │\n"
+              "│       f\\201r Café 日本 a\xcc\x88" " │\n"
+              "│                          │\n"
+              "│          [ OK ]          │\n"
+              "└──────────────────────────┘\n");
+}
+
+TEST(ConsoleBox, OnATerminalTheDrawnBoxShowsControlsEscaped)
+{
+    TerminalRun run = answerOnTerminal("\x1b]0;owned\x07\x1b[2J\x1b]52;c;cm0K\x07 ring\x07 \x9b" "1m", 0x0030, "\r");
+    EXPECT_EQ(run.exitCode, MBID_OK);
+    EXPECT_NE(run.screen.find("\\033]0;owned\\a\\033[2J\\033]52;c;cm0K\\a ring\\a \\2331m"), std::string::npos)
+        << run.screen;
+    // The terminal turns each newline into CR LF; nothing else is raw.
+    std::string screen = run.screen;
+    for (std::size_t at; (at = screen.find("\r\n")) != std::string::npos;)
+        screen.erase(at, 1);
+    EXPECT_FALSE(holdsRawControls(screen)) << run.screen;
+}
+
+TEST(ConsoleBox, ATerminalThatHangsUpWhileABoxWaitsNeitherHangsNorSpins)
+{
+    // With the hang-up signal ignored (nohup), the waiting box and the next
+    // one are passed over as unanswered; otherwise the signal ends the
+    // program as it ends any other.
+    for (const bool ignoreHangUp : {true, false}) {
+        SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP as default");
+        int master = -1;
+        std::fflush(nullptr);
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            forgetDisplay();
+            if (ignoreHangUp)
+                std::signal(SIGHUP, SIG_IGN);
+            ULONG first = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "first", "TickWise", 0, 0x0030);
+            ULONG second = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "second?", "TickWise", 0, 0x0011);
+            _exit(static_cast<int>(first * 10 + second));
+        }
+        int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        pollfd pfd{master, POLLIN, 0};
+        char buffer[4096];
+        for (int i = 0; i < 1000 && terminal >= 0; ++i) {
+            termios mode{};
+            if (tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ICANON) == 0)
+                break;
+            if (poll(&pfd, 1, 10) > 0 && read(master, buffer, sizeof buffer) < 0)
+                break;
+        }
+        if (terminal >= 0)
+            close(terminal);
+        close(master); // the terminal's window is gone
+
+        int status = 0;
+        rusage usage{};
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; ++i) {
+            ended = wait4(pid, &status, WNOHANG, &usage) == pid;
+            if (!ended)
+                usleep(10000);
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the box still waits after the hang-up";
+        }
+        if (ignoreHangUp) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(MBID_OK * 10 + MBID_CANCEL));
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGHUP);
+        }
+        EXPECT_LT(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec, 1) << "the box spun";
     }
 }
 
