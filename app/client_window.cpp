@@ -144,6 +144,17 @@ void invalidateAll(HWND hwnd)
     WinInvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// After the list was emptied or read anew: the scroll range of the new
+// count, and the top line within it, as a resize keeps it, so that what
+// the list holds, or gets next, is on screen.
+void fitViewToList()
+{
+    ListViewState& view = listView();
+    view.scrollLimit = setScrollRange(view.topLine, view.clientHeight, view.lineHeight, mainState().events.count());
+    if (view.topLine > view.scrollLimit)
+        view.topLine = view.scrollLimit;
+}
+
 MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     MainState& state = mainState();
@@ -160,6 +171,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         view.selectionY = -1;
         state.events.freeAll();
         state.readStoppedAtLine = 0; // nothing of the file is meant to be kept
+        fitViewToList();
         invalidateAll(hwnd);
         state.unsavedChanges = false;
         return MRVOID;
@@ -169,6 +181,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return WinDefWindowProc(hwnd, msg, mp1, mp2);
         state.events.freeAll();
         readEvents(hwnd);
+        fitViewToList();
         invalidateAll(hwnd);
         state.unsavedChanges = false;
         return MRVOID;

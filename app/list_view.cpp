@@ -32,8 +32,15 @@ ListViewState& listView()
 
 std::int16_t sliderFromLine(std::int32_t topLine, std::int32_t scrollLimit)
 {
+    // A top line beyond the limit (the window has just grown, the list has
+    // just shrunk) may not fit the slider's 16 bits: it shows as the
+    // slider's end, never as a wrapped value.
     if (scrollLimit <= kSliderMax)
-        return static_cast<std::int16_t>(topLine);
+        return static_cast<std::int16_t>(topLine <= kSliderMax ? topLine : scrollLimit);
+    if (topLine > scrollLimit)
+        topLine = scrollLimit;
+    if (topLine < 0)
+        topLine = 0;
     return static_cast<std::int16_t>(static_cast<std::int64_t>(topLine) * kSliderMax / scrollLimit);
 }
 

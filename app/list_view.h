@@ -65,7 +65,8 @@ void drawHighlight(HPS hps, std::int16_t selectionY);
 // WM_VSCROLL.
 void scrollList(HWND hwnd, MPARAM mp2);
 
-// The slider position that stands for topLine, and back.
+// The slider position that stands for topLine, and back; a topLine past
+// what the slider can show stands at the slider's end.
 std::int16_t sliderFromLine(std::int32_t topLine, std::int32_t scrollLimit);
 std::int32_t lineFromSlider(std::int16_t slider, std::int32_t scrollLimit);
 

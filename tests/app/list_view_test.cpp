@@ -79,6 +79,10 @@ TEST_F(ListView, LongListsMapOntoTheSixteenBitScrollBar)
     EXPECT_EQ(tw::lineFromSlider(32767, 100000), 100000) << "the last event can be reached";
     EXPECT_EQ(tw::sliderFromLine(50000, 100000), 16383);
     EXPECT_EQ(tw::lineFromSlider(1234, 30000), 1234) << "short lists keep the plain positions";
+    // A top line past the limit, as a resize finds it before it keeps the
+    // line within the new limit, is the slider's end.
+    EXPECT_EQ(tw::sliderFromLine(100000, 99990), 32767);
+    EXPECT_EQ(tw::sliderFromLine(40000, 30000), 30000);
 }
 
 TEST_F(ListView, LineAtBandsAndRectangles)

@@ -17,6 +17,7 @@
 #include "resources/program_resources.h"
 
 #include "platform/pm_ctl.h"
+#include "platform/pm_gpi.h"
 #include "platform/pm_win.h"
 #include "platform/qt/qt_driver.h"
 #include "platform/test_hooks.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -323,10 +325,14 @@ TEST_F(MainWindow, ClosingAsksOnlyWithUnsavedChanges)
         const char* why;
         std::string data;
         Log asked;
+        bool altF4 = false; // the key, not the close box
     } cases[] = {
         {"autosort moved an event at start", kLater + kEarlier,
          {"box Exit without saving?", "box Exit without saving?"}},
         {"nothing moved", kEarlier + kLater, {}},
+        {"Alt+F4 asks as the close box does", kLater + kEarlier,
+         {"box Exit without saving?", "box Exit without saving?"}, true},
+        {"Alt+F4 with nothing unsaved", kEarlier + kLater, {}, true},
     };
     // The help library beside the data files, so the start-up finds it.
     std::filesystem::copy_file(TICKWISE_HELP_LIBRARY, dir_.file("TICKWISE.HLP"));
@@ -342,12 +348,17 @@ TEST_F(MainWindow, ClosingAsksOnlyWithUnsavedChanges)
         // Clicks the close box once the main window is up and no box is open.
         QTimer closer;
         closer.setInterval(20);
-        QObject::connect(&closer, &QTimer::timeout, [&closer] {
+        QObject::connect(&closer, &QTimer::timeout, [&closer, &c] {
             if (QApplication::activeModalWidget() != nullptr)
                 return;
             if (QWidget* w = shownMainWindow()) {
                 closer.stop();
-                w->close();
+                if (c.altF4) {
+                    w->activateWindow();
+                    QTest::keyClick(w, Qt::Key_F4, Qt::AltModifier);
+                } else {
+                    w->close();
+                }
             }
         });
         closer.start();
@@ -762,6 +773,182 @@ TEST_F(MainWindow, ResizingClearsTheSelectionAndKeepsTopLineWithinTheNewLimit)
     EXPECT_EQ(tw::listView().scrollLimit, 25);
     EXPECT_EQ(tw::listView().topLine, 10) << "a larger limit leaves topLine alone";
     EXPECT_EQ(scrollBar(), "0..25 at 10");
+}
+
+// The slider shows where the list is after the window grows, also for a
+// list longer than the scroll bar's 16-bit range.
+TEST_F(MainWindow, SliderFollowsTheListWhenTheWindowGrowsAtTheEnd)
+{
+    struct Case {
+        int count;
+        std::string atEndAfterGrowing;
+    } cases[] = {
+        {100, "0..80 at 80"},
+        {40000, "0..32767 at 32767"},
+    };
+    for (const Case& c : cases) {
+        start(numberedEvents(c.count));
+        const int h = lineHeight();
+        setClientHeight(10 * h);
+        scrollTo(c.count - 10 > 32767 ? 32767 : c.count - 10);
+        ASSERT_EQ(tw::listView().topLine, c.count - 10) << c.count;
+        setClientHeight(20 * h);
+        EXPECT_EQ(tw::listView().topLine, c.count - 20) << c.count;
+        EXPECT_EQ(scrollBar(), c.atEndAfterGrowing) << c.count;
+        stop();
+    }
+}
+
+// The wheel, over the list or its scroll bar, and the list's keys move
+// the list through the scroll bar's own commands: list and slider agree.
+TEST_F(MainWindow, WheelAndKeysScrollTheListAsItsScrollBarDoes)
+{
+    start(numberedEvents(30));
+    const int h = lineHeight();
+    setClientHeight(10 * h);
+    QWidget* bar = platform::qt::peerWidget(WinWindowFromID(frame_, FID_VERTSCROLL));
+    ASSERT_NE(bar, nullptr);
+    const int perNotch = QApplication::wheelScrollLines();
+    auto wheel = [this](QWidget* over, int delta) {
+        return [this, over, delta] {
+            QWheelEvent e(QPointF(5, 5), QPointF(over->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(over, &e);
+            pump();
+        };
+    };
+    auto press = [this](Qt::Key k) { return [this, k] { key(k, Qt::NoModifier); }; };
+    struct Step {
+        const char* why;
+        std::function<void()> act;
+        int topLine;
+    } steps[] = {
+        {"a notch down over the list", wheel(clientWidget(), -120), perNotch},
+        {"a notch up over the scroll bar", wheel(bar, 120), 0},
+        {"half a notch and another half", [&] { wheel(bar, -60)(); wheel(bar, -60)(); }, perNotch},
+        {"Down", press(Qt::Key_Down), perNotch + 1},
+        {"Page Down, the bar's page command", press(Qt::Key_PageDown), perNotch + 2},
+        {"End", press(Qt::Key_End), 20},
+        {"Down at the end", press(Qt::Key_Down), 20},
+        {"Up", press(Qt::Key_Up), 19},
+        {"Page Up", press(Qt::Key_PageUp), 18},
+        {"Home", press(Qt::Key_Home), 0},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(tw::listView().topLine, step.topLine) << step.why;
+        EXPECT_EQ(scrollBar(), "0..20 at " + std::to_string(step.topLine)) << step.why;
+    }
+    EXPECT_EQ(log_, Log{});
+}
+
+// Without a window manager nobody hands the keyboard back after a box or a
+// dialog: the layer does, so the next key reaches the list.
+TEST_F(MainWindow, TheKeyboardComesBackAfterABoxOrADialog)
+{
+    start(numberedEvents(30));
+    setClientHeight(10 * lineHeight());
+    ScriptedUser user;
+    user.then(okBox());
+    command(tw::resources::kCmdDelete); // no selection: a box says so
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    command(tw::resources::kCmdAbout);
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_EQ(QApplication::activeWindow(), frameWidget());
+    ASSERT_EQ(QApplication::focusWidget(), clientWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    pump();
+    EXPECT_EQ(tw::listView().topLine, 20) << "the key reached the list";
+}
+
+// In every font the client may get, a date of this century ends before
+// the time column, and the time and the delay before theirs: the columns
+// are five em increments apart.
+TEST_F(MainWindow, EachTextOfALineEndsBeforeTheNextColumn)
+{
+    start(kEarlier);
+    struct Case {
+        const char* family;
+        int pixels;
+    } cases[] = {
+        {"DejaVu Sans", 12}, {"DejaVu Sans", 17}, {"DejaVu Sans", 25}, {"DejaVu Sans Mono", 12},
+        {"DejaVu Serif", 14}, {"Liberation Sans", 12}, {"Noto Sans", 13},
+    };
+    for (const Case& c : cases) {
+        QFont font(QString::fromUtf8(c.family));
+        font.setPixelSize(c.pixels);
+        clientWidget()->setFont(font);
+        HPS hps = WinGetPS(client_);
+        FONTMETRICS m{};
+        ASSERT_TRUE(GpiQueryFontMetrics(hps, sizeof m, &m)) << c.family;
+        WinReleasePS(hps);
+        const QFontMetrics fm(font);
+        const std::string why = std::string(c.family) + " " + std::to_string(c.pixels) + "px";
+        EXPECT_GE(m.lEmInc, m.lEmHeight) << why;
+        for (const char* text : {"[12/31/126", "[**/**/** ", " 23:59:59", "259200"})
+            EXPECT_LT(fm.horizontalAdvance(QString::fromUtf8(text)), 5 * m.lEmInc) << why << ": " << text;
+    }
+}
+
+// The system menu offers only the window commands that would change the
+// window.
+TEST_F(MainWindow, SystemMenuOffersWhatWouldChangeTheWindow)
+{
+    start(kEarlier);
+    QMenu* popup = nullptr;
+    for (QToolButton* b : frameWidget()->findChildren<QToolButton*>())
+        if (b->menu() != nullptr)
+            popup = b->menu();
+    ASSERT_NE(popup, nullptr);
+    auto enabled = [popup] {
+        std::string out;
+        for (QAction* a : popup->actions())
+            if (!a->isSeparator())
+                out += (a->isEnabled() ? "+" : "-") + a->text().toStdString() + " ";
+        return out;
+    };
+    emit popup->aboutToShow();
+    EXPECT_EQ(enabled(), "-&Restore +&Move +&Size +Mi&nimize +Ma&ximize +&Close\tAlt+F4 +&About ");
+    frameWidget()->showMaximized();
+    pump();
+    emit popup->aboutToShow();
+    EXPECT_EQ(enabled(), "+&Restore -&Move -&Size +Mi&nimize -Ma&ximize +&Close\tAlt+F4 +&About ");
+}
+
+// Clear and Reload keep the top line within the new list, so an event
+// added next is on screen, or a scroll away.
+TEST_F(MainWindow, AfterClearAndReloadTheListIsOnScreen)
+{
+    struct Case {
+        const char* why;
+        USHORT command;
+        int topLine;
+        std::string bar, barAfterAdd;
+    } cases[] = {
+        {"Clear", tw::resources::kCmdClear, 0, "0..0 at 0", "0..0 at 0"},
+        {"Reload of a shorter file", tw::resources::kCmdReload, 2, "0..2 at 2", "0..3 at 2"},
+    };
+    for (const Case& c : cases) {
+        start(numberedEvents(30));
+        const int h = lineHeight();
+        setClientHeight(10 * h);
+        scrollTo(20);
+        twtest::writeFile(dataPath_, numberedEvents(12));
+        command(c.command);
+        EXPECT_EQ(tw::listView().topLine, c.topLine) << c.why;
+        EXPECT_EQ(scrollBar(), c.bar) << c.why;
+        EXPECT_EQ(tw::lineAt(tw::listView().clientHeight - 1).index, c.topLine) << c.why;
+
+        ScriptedUser user;
+        user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+        command(tw::resources::kCmdAddAfter);
+        EXPECT_EQ(scrollBar(), c.barAfterAdd) << c.why;
+        key(Qt::Key_End, Qt::NoModifier);
+        const int newLine = tw::mainState().events.count() - 1 - tw::listView().topLine;
+        EXPECT_GE(newLine, 0) << c.why << ": the new event is on a line of the client";
+        EXPECT_LT(newLine, 10) << c.why << ": the new event is on a line of the client";
+        stop();
+    }
 }
 
 TEST_F(MainWindow, DeleteMovesTheListUpAndKeepsTheBoxOnItsScreenLine)

@@ -4,7 +4,10 @@
 
 #include "platform/pm_win.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,23 @@ TEST(DesktopMessageBox, ShowsItsTextAndReturnsTheButtonPressed)
             << c.why;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A short text under a long caption: the box is wide enough for the
+// caption as the title bar shows it.
+TEST(DesktopMessageBox, IsAtLeastAsWideAsItsCaption)
+{
+    const char* caption = "Help Creation Error, a caption much longer than the text";
+    ScriptedUser user;
+    int width = 0;
+    user.then([&](OpenWindow& w) {
+        width = w.widget()->width();
+        w.pressEnter();
+    });
+    WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Help NotAvailable", caption, 1, MB_OK | MB_ICONEXCLAMATION);
+    // A title bar also holds the window's icon and its buttons.
+    EXPECT_GE(width, QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromUtf8(caption)) + 100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

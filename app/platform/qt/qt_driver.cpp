@@ -9,8 +9,11 @@
 #include <QEvent>
 #include <QImage>
 #include <QMessageBox>
+#include <QGridLayout>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
 
 #include <unordered_map>
@@ -88,6 +91,16 @@ ULONG showMessageBox(const MessageBoxRequest& box)
     mb.setDefaultButton(ok);
     mb.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
     mb.setWindowModality(Qt::ApplicationModal);
+    // A box is at least as wide as its caption, in a title bar's bold
+    // type and with room for the window's icon and buttons, so that the
+    // caption is never cut short.
+    if (auto* grid = qobject_cast<QGridLayout*>(mb.layout())) {
+        QFont title = QApplication::font();
+        title.setBold(true);
+        const int captionWidth = QFontMetrics(title).horizontalAdvance(mb.windowTitle()) + 150;
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     runModal(&mb, ModalWindow{ModalWindow::Kind::MessageBox, NULLHANDLE, &mb, &box});
     return mb.clickedButton() == ok || (!question && mb.clickedButton() == nullptr) ? MBID_OK : MBID_CANCEL;
 }
@@ -294,11 +307,21 @@ int runModal(QDialog* dialog, const ModalWindow& info)
                 modalHook()(copy);
         });
     }
+    // Where the keyboard was, so that it goes back there when the window
+    // closes: without a window manager nobody else gives it back.
+    QPointer<QWidget> owner = dialog->parentWidget() != nullptr ? dialog->parentWidget()->window()
+                                                                 : QApplication::activeWindow();
+    QPointer<QWidget> focus = QApplication::focusWidget();
     ++modalDepth();
     if (messageWaiting(true))
         dispatcher().wake();
     int result = dialog->exec();
     --modalDepth();
+    if (owner != nullptr && owner->isVisible()) {
+        owner->activateWindow();
+        if (focus != nullptr && focus->window() == owner)
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
     return result;
 }
 

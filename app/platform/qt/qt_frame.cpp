@@ -23,7 +23,9 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -127,9 +129,28 @@ void systemCommand(HWND frame, USHORT id)
     }
 }
 
+// The system menu offers Restore, Maximize and Minimize (and Move and
+// Size) only when they would do something to the window as it is now.
+void enableWindowCommands(QMenu* popup, const QWidget* window)
+{
+    const bool maximized = window->isMaximized();
+    const bool minimized = window->isMinimized();
+    for (QAction* action : popup->actions()) {
+        switch (action->data().toInt()) {
+        case SC_RESTORE: action->setEnabled(maximized || minimized); break;
+        case SC_MAXIMIZE: action->setEnabled(!maximized); break;
+        case SC_MINIMIZE: action->setEnabled(!minimized); break;
+        case SC_MOVE:
+        case SC_SIZE: action->setEnabled(!maximized && !minimized); break;
+        default: break;
+        }
+    }
+}
+
 QAction* addItemAction(QWidget* container, const MenuItem& entry, HWND frame)
 {
     auto* action = new QAction(mnemonicText(entry.text.c_str()), container);
+    action->setData(static_cast<int>(entry.item.id));
     action->setEnabled(!(entry.item.afAttribute & MIA_DISABLED));
     if (entry.item.afAttribute & MIA_CHECKED) {
         action->setCheckable(true);
@@ -404,6 +425,61 @@ MRESULT scrollBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
+// Tells the frame of a scroll command, as the bar itself does: the command,
+// then the end of scrolling.
+void postScroll(HWND frame, ULONG message, USHORT id, int position, USHORT command)
+{
+    auto post = [&](USHORT what) {
+        WinPostMsg(frame, message, MPFROMSHORT(id),
+                   MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(position)), what));
+    };
+    post(command);
+    post(SB_ENDSCROLL);
+}
+
+// The wheel scrolls by lines through the bar's own line commands, the
+// desktop's number of lines a notch, so the list and the slider move
+// together. A touchpad's small steps add up to whole lines.
+class WheelLines final : public QObject {
+public:
+    WheelLines(HWND frame, QScrollBar* bar) : QObject(bar), frame_(frame), bar_(bar) {}
+
+    void wheel(QWheelEvent* e)
+    {
+        e->accept();
+        if (!bar_->isEnabled())
+            return;
+        pending_ += e->angleDelta().y();
+        const int perNotch = std::max(1, QApplication::wheelScrollLines());
+        // 120 is one notch of a wheel.
+        while (pending_ >= 120 / perNotch || pending_ <= -120 / perNotch) {
+            const bool up = pending_ > 0;
+            pending_ += up ? -(120 / perNotch) : 120 / perNotch;
+            postScroll(frame_, WM_VSCROLL, FID_VERTSCROLL, bar_->value(), up ? SB_LINEUP : SB_LINEDOWN);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Wheel)
+            return false;
+        wheel(static_cast<QWheelEvent*>(e));
+        return true;
+    }
+
+private:
+    HWND frame_;
+    QScrollBar* bar_;
+    int pending_ = 0;
+};
+
+// The frame's vertical scroll bar, when it has one on screen.
+QScrollBar* verticalBarOf(HWND frame)
+{
+    return qobject_cast<QScrollBar*>(peerWidget(WinWindowFromID(frame, FID_VERTSCROLL)));
+}
+
 // A scroll bar that, like the system's, only reports what the user does:
 // the slider moves when the program sets its position.
 QScrollBar* makeScrollBar(HWND frame, HWND hwnd, Qt::Orientation orientation)
@@ -419,7 +495,7 @@ QScrollBar* makeScrollBar(HWND frame, HWND hwnd, Qt::Orientation orientation)
         WinPostMsg(frame, message, MPFROMSHORT(id),
                    MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(position)), command));
     };
-    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, post](int action) {
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, post, frame, message, id](int action) {
         USHORT command = 0;
         switch (action) {
         case QAbstractSlider::SliderSingleStepSub: command = SB_LINEUP; break;
@@ -439,13 +515,14 @@ QScrollBar* makeScrollBar(HWND frame, HWND hwnd, Qt::Orientation orientation)
         }
         // Undo the toolkit's own step; the program moves the slider.
         bar->setSliderPosition(bar->value());
-        post(bar->value(), command);
-        post(bar->value(), SB_ENDSCROLL);
+        postScroll(frame, message, id, bar->value(), command);
     });
     QObject::connect(bar, &QScrollBar::sliderReleased, bar, [bar, post] {
         post(bar->sliderPosition(), SB_SLIDERPOSITION);
         post(bar->sliderPosition(), SB_ENDSCROLL);
     });
+    if (orientation == Qt::Vertical)
+        bar->installEventFilter(new WheelLines(frame, bar));
     addPeer(hwnd, bar).deleteWithWindow = false; // the frame's widget owns it
     return bar;
 }
@@ -495,6 +572,48 @@ protected:
         MPARAM where = pointerAt(e->position().toPoint(), false);
         WinSendMsg(hwnd_, WM_BUTTON1UP, where, MPFROM2SHORT(0, 0));
     }
+    // The wheel over the list scrolls it as the wheel over its scroll bar
+    // does.
+    void wheelEvent(QWheelEvent* e) override
+    {
+        QScrollBar* bar = verticalBarOf(frame());
+        auto* lines = bar != nullptr ? bar->findChild<WheelLines*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (lines == nullptr) {
+            QWidget::wheelEvent(e);
+            return;
+        }
+        lines->wheel(e);
+    }
+    // The list's keys are its scroll bar's: a line, a page, the top and
+    // the end, as the bar's own commands move it.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        QScrollBar* bar = verticalBarOf(frame());
+        if (bar == nullptr || e->modifiers() != Qt::NoModifier) {
+            QWidget::keyPressEvent(e);
+            return;
+        }
+        USHORT command = 0;
+        int position = bar->value();
+        switch (e->key()) {
+        case Qt::Key_Up: command = SB_LINEUP; break;
+        case Qt::Key_Down: command = SB_LINEDOWN; break;
+        case Qt::Key_PageUp: command = SB_PAGEUP; break;
+        case Qt::Key_PageDown: command = SB_PAGEDOWN; break;
+        case Qt::Key_Home:
+            command = SB_SLIDERPOSITION;
+            position = bar->minimum();
+            break;
+        case Qt::Key_End:
+            command = SB_SLIDERPOSITION;
+            position = bar->maximum();
+            break;
+        default: QWidget::keyPressEvent(e); return;
+        }
+        e->accept();
+        if (bar->isEnabled()) // a bar with nothing to scroll sends nothing
+            postScroll(frame(), WM_VSCROLL, FID_VERTSCROLL, position, command);
+    }
     // The toolkit would report the second press as well; the window gets
     // one double click.
     void mouseDoubleClickEvent(QMouseEvent* e) override
@@ -506,6 +625,8 @@ protected:
     }
 
 private:
+    HWND frame() const { return WinQueryWindow(hwnd_, QW_PARENT); }
+
     // The pointer position in window coordinates (y up). A button message
     // is preceded by the WM_MOUSEMOVE of a position not yet reported, as
     // the pointer's arrival there would have sent it.
@@ -629,6 +750,7 @@ void createFramePeer(HWND frame, ULONG frameFlags, ULONG resourceId)
         button->setMenu(popup);
         menus()[sysMenu].button = button;
         fillPopup(pullDown, popup);
+        QObject::connect(popup, &QMenu::aboutToShow, popup, [popup, widget] { enableWindowCommands(popup, widget); });
         bar->setCornerWidget(button, Qt::TopLeftCorner);
         addPeer(sysMenu, button).deleteWithWindow = false;
     }
@@ -667,6 +789,15 @@ void createFramePeer(HWND frame, ULONG frameFlags, ULONG resourceId)
                 });
             }
         }
+    }
+
+    if (frameFlags & FCF_SYSMENU) {
+        // The system menu's Close key, also where no window manager offers it.
+        auto* close = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), widget);
+        close->setContext(Qt::WindowShortcut);
+        QObject::connect(close, &QShortcut::activated, widget, [frame] {
+            WinPostMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+        });
     }
 
     if (frameFlags & FCF_VERTSCROLL) {

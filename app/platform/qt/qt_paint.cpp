@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QRect>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -182,7 +184,13 @@ BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics)
     m.lExternalLeading = fm.leading();
     m.lAveCharWidth = fm.averageCharWidth();
     m.lMaxCharInc = fm.maxWidth();
-    m.lEmInc = em;
+    // The em increment is the em, or, in a font whose figures are wide for
+    // its size (most screen fonts today, and every fixed-pitch one), the
+    // width of two figures and a fifth of one for the punctuation between
+    // them: figures laid out in columns of em increments, such as those of
+    // a date, then keep within their column as in the system's own fonts.
+    const double figure = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
+    m.lEmInc = std::max<LONG>(em, static_cast<LONG>(std::ceil(2.2 * figure)));
     m.lMaxBaselineExt = fm.height();
     m.usWeightClass = static_cast<USHORT>(font.weight() / 100);
     m.usWidthClass = 5;
