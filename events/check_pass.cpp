@@ -5,6 +5,7 @@
 
 #include "platform/pm_dos.h"
 #include "platform/pm_win.h"
+#include "platform/tone.h"
 
 #include <cstdio>
 
@@ -57,6 +58,9 @@ void playSong(const Event& event, const Options& options)
 {
     if (!options.enableSound || event.song < 1 || event.song >= kSongCount)
         return;
+    // One stream for the whole song, so the notes follow each other without
+    // a gap; the box comes once the last note has sounded.
+    platform::Tune tune;
     for (const Note& note : songTable[event.song].notes) {
         if (note.frequency == 0)
             break;

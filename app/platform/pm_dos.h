@@ -10,4 +10,7 @@
 // The sound sink is chosen by TICKWISE_SOUND: unset or "auto" plays on the
 // default ALSA device (silently when none opens), "none" is silent and
 // immediate, "wav:PATH" appends every tone of the run to one WAV file.
+// Tones played within a platform::Tune (tone.h) follow each other on the
+// device without a gap: each returns as its last few milliseconds play,
+// which the next tone continues, and the tune's end waits for them.
 APIRET DosBeep(ULONG frequency, ULONG duration);

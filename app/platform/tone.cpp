@@ -7,12 +7,14 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -24,13 +26,16 @@ namespace {
 class Sink {
 public:
     virtual ~Sink() = default;
-    // Plays the samples and returns when they have sounded.
-    virtual void play(const std::vector<std::int16_t>& samples) = 0;
+    // Plays the samples and returns when they have sounded; `inTune` says a
+    // tune is playing, so that another tone may follow at once.
+    virtual void play(const std::vector<std::int16_t>& samples, bool inTune) = 0;
+    // The tune has ended: returns once all of it has sounded.
+    virtual void endTune() {}
 };
 
 class SilentSink final : public Sink {
 public:
-    void play(const std::vector<std::int16_t>&) override {}
+    void play(const std::vector<std::int16_t>&, bool) override {}
 };
 
 void putLe32(unsigned char* p, std::uint32_t v)
@@ -74,7 +79,7 @@ public:
     }
     ~WavSink() override { closeFile(); }
 
-    void play(const std::vector<std::int16_t>& samples) override
+    void play(const std::vector<std::int16_t>& samples, bool) override
     {
         if (fd_ < 0 || samples.empty())
             return;
@@ -122,58 +127,173 @@ private:
 
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-// The default ALSA device, which PipeWire and PulseAudio also serve. It is
-// opened at the first tone; when no device opens, tones are silent.
-class AlsaSink final : public Sink {
+// The default ALSA device, which PipeWire and PulseAudio also serve.
+class AlsaDevice final : public ToneDevice {
 public:
-    ~AlsaSink() override
+    static std::unique_ptr<ToneDevice> open(std::string& problem)
     {
-        if (pcm_ != nullptr)
-            snd_pcm_close(pcm_);
+        snd_lib_error_set_handler(quietAlsa);
+        snd_pcm_t* pcm = nullptr;
+        // Opened without blocking, so that a device somebody else holds is
+        // reported busy instead of stopping the program until it is free.
+        int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (err >= 0)
+            err = snd_pcm_nonblock(pcm, 0);
+        if (err >= 0)
+            err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate, 1,
+                                     100000);
+        snd_pcm_uframes_t buffer = 0, period = 0;
+        if (err >= 0)
+            err = snd_pcm_get_params(pcm, &buffer, &period);
+        if (err < 0) {
+            problem = snd_strerror(err);
+            if (pcm != nullptr)
+                snd_pcm_close(pcm);
+            return nullptr;
+        }
+        return std::unique_ptr<ToneDevice>(new AlsaDevice(pcm, buffer));
+    }
+    ~AlsaDevice() override { snd_pcm_close(pcm_); }
+
+    bool write(const std::int16_t* samples, std::size_t count) override
+    {
+        while (count > 0) {
+            snd_pcm_sframes_t n = snd_pcm_writei(pcm_, samples, count);
+            if (n < 0) {
+                // An underrun (the caller came late) or a suspend: prepare
+                // again and go on after the gap it made.
+                if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
+                    return false;
+                continue;
+            }
+            samples += n;
+            count -= static_cast<std::size_t>(n);
+        }
+        // A tone shorter than the buffer does not fill it up to the start
+        // threshold; later tones then continue the running stream.
+        if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED && snd_pcm_start(pcm_) < 0)
+            return false;
+        return true;
     }
 
-    void play(const std::vector<std::int16_t>& samples) override
+    // What the device's buffer holds. The server's latency behind it is
+    // left out: a wait for that to play out too would empty the buffer.
+    std::size_t queued() override
+    {
+        snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
+        if (avail < 0 || static_cast<snd_pcm_uframes_t>(avail) >= buffer_)
+            return 0; // an underrun plays nothing
+        return buffer_ - static_cast<snd_pcm_uframes_t>(avail);
+    }
+
+    void wait(std::chrono::microseconds time) override { std::this_thread::sleep_for(time); }
+
+    void drain() override { snd_pcm_drain(pcm_); }
+
+private:
+    AlsaDevice(snd_pcm_t* pcm, snd_pcm_uframes_t buffer) : pcm_(pcm), buffer_(buffer) {}
+
+    snd_pcm_t* pcm_;
+    snd_pcm_uframes_t buffer_;
+};
+
+// Says once in a run that there is no sound, whichever sink found it out.
+void tellNoDevice(const std::string& problem)
+{
+    static bool told = false;
+    if (told)
+        return;
+    told = true;
+    std::fprintf(stderr, "tickwise: no sound device: %s\n", problem.empty() ? "cannot open" : problem.c_str());
+}
+
+// The "auto" sink: a stream on the sound device, opened at a tone.
+//
+// Draining the device after each tone and preparing it again restarts the
+// stream on every note (through PipeWire's ALSA plugin that is 24 ms of
+// silence each time), so a tune would stutter. Within a tune the stream
+// therefore keeps running: DosBeep writes its tone and waits until the
+// device holds no more than kTail of it, and the next tone's samples follow
+// before that tail has played, so the notes join without a gap while each
+// DosBeep still takes as long as its tone. The tune's end drains the stream,
+// so that what the caller shows next comes after the last note is heard,
+// and closes it. The program has no thread or timer that could close a
+// stream once it stands idle, so a tone outside a tune (edit mode's click)
+// is drained and closed before DosBeep returns: no stream stays open while
+// nothing plays.
+//
+// When no device opens, the sink says so once and stays silent: tones then
+// return at once, as they do with "none".
+class StreamSink final : public Sink {
+public:
+    explicit StreamSink(ToneDeviceOpener opener) : opener_(std::move(opener)) {}
+
+    void play(const std::vector<std::int16_t>& samples, bool inTune) override
     {
         if (samples.empty() || !ensureOpen())
             return;
-        const std::int16_t* p = samples.data();
-        snd_pcm_uframes_t left = samples.size();
-        while (left > 0) {
-            snd_pcm_sframes_t n = snd_pcm_writei(pcm_, p, left);
-            if (n < 0) {
-                if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
-                    return;
-                continue;
-            }
-            p += n;
-            left -= static_cast<snd_pcm_uframes_t>(n);
+        if (!device_->write(samples.data(), samples.size())) {
+            device_.reset(); // the next tone tries a fresh stream
+            return;
         }
-        snd_pcm_drain(pcm_); // returns when the tone has sounded
-        snd_pcm_prepare(pcm_);
+        if (inTune)
+            playAllButTail();
+        else
+            endTune();
+    }
+
+    void endTune() override
+    {
+        if (!device_)
+            return;
+        device_->drain();
+        device_.reset();
     }
 
 private:
+    // Long enough for the caller to render and write the next tone, short
+    // enough that DosBeep returns about when its tone ends.
+    static constexpr std::size_t kTail = kSampleRate / 40; // 25 ms
+
+    static std::chrono::microseconds timeOf(std::size_t samples)
+    {
+        return std::chrono::microseconds(static_cast<std::int64_t>(samples) * 1000000 / kSampleRate);
+    }
+
     bool ensureOpen()
     {
-        if (tried_)
-            return pcm_ != nullptr;
-        tried_ = true;
-        snd_lib_error_set_handler(quietAlsa);
-        if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) {
-            pcm_ = nullptr;
+        if (device_)
+            return true;
+        if (unavailable_)
             return false;
-        }
-        if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate, 1,
-                               50000) < 0) {
-            snd_pcm_close(pcm_);
-            pcm_ = nullptr;
+        std::string problem;
+        device_ = opener_ ? opener_(problem) : AlsaDevice::open(problem);
+        if (!device_) {
+            unavailable_ = true;
+            tellNoDevice(problem);
             return false;
         }
         return true;
     }
 
-    snd_pcm_t* pcm_ = nullptr;
-    bool tried_ = false;
+    void playAllButTail()
+    {
+        using namespace std::chrono_literals;
+        std::size_t queued = device_->queued();
+        // A device that stops playing (suspended, a stalled server) must not
+        // hold the program: no longer than the queue takes, and some grace.
+        auto budget = timeOf(queued) + 250ms;
+        while (queued > kTail && budget > 0us) {
+            const auto step = std::max<std::chrono::microseconds>(timeOf(queued - kTail), 1ms);
+            device_->wait(step);
+            budget -= step;
+            queued = device_->queued();
+        }
+    }
+
+    ToneDeviceOpener opener_;
+    std::unique_ptr<ToneDevice> device_;
+    bool unavailable_ = false;
 };
 
 std::unique_ptr<Sink>& sink()
@@ -186,6 +306,18 @@ ToneHook& toneHook()
 {
     static ToneHook hook;
     return hook;
+}
+
+ToneDeviceOpener& toneDeviceOpener()
+{
+    static ToneDeviceOpener opener;
+    return opener;
+}
+
+int& tuneDepth()
+{
+    static int depth = 0;
+    return depth;
 }
 
 } // namespace
@@ -226,13 +358,29 @@ void openSoundSink()
     else {
         if (value != "auto" && !value.empty())
             std::fprintf(stderr, "tickwise: unknown TICKWISE_SOUND \"%s\", using the sound device\n", value.c_str());
-        current = std::make_unique<AlsaSink>();
+        current = std::make_unique<StreamSink>(toneDeviceOpener());
     }
 }
 
 void setToneHook(ToneHook hook)
 {
     toneHook() = std::move(hook);
+}
+
+void setToneDeviceOpener(ToneDeviceOpener opener)
+{
+    toneDeviceOpener() = std::move(opener);
+}
+
+Tune::Tune()
+{
+    ++tuneDepth();
+}
+
+Tune::~Tune()
+{
+    if (--tuneDepth() == 0 && sink())
+        sink()->endTune();
 }
 
 } // namespace platform
@@ -249,6 +397,6 @@ APIRET DosBeep(ULONG frequency, ULONG duration)
     if (!sink)
         platform::openSoundSink();
     if (duration > 0)
-        sink->play(platform::renderTone(frequency, duration));
+        sink->play(platform::renderTone(frequency, duration), platform::tuneDepth() > 0);
     return NO_ERROR;
 }

@@ -20,4 +20,18 @@ std::vector<std::int16_t> renderTone(ULONG frequency, ULONG duration);
 // an old one. Called by WinInitialize; later calls choose again.
 void openSoundSink();
 
+// Marks the DosBeep calls made while it lives as one tune. On the sound
+// device its tones go to one stream, each following the last without a gap;
+// the destructor returns once the last tone has sounded, and closes the
+// stream. Outside a tune every tone is a stream of its own, closed when it
+// has sounded. Tunes may nest; the outermost one ends the stream. The WAV
+// and silent sinks sound the same either way.
+class Tune {
+public:
+    Tune();
+    ~Tune();
+    Tune(const Tune&) = delete;
+    Tune& operator=(const Tune&) = delete;
+};
+
 } // namespace platform
