@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks a built Debian package of TickWise as a packager would: its file
+# list, its control fields, copyright file, changelog and manual page, the
+# desktop entries and AppStream metadata it installs, and that the program
+# unpacked from it runs check mode on the example data without a display
+# and, when Xvfb is there, edit mode with its desktop module and help
+# library found inside the unpacked tree.
+#
+# usage: packaging/check_package.sh PACKAGE.deb
+set -euo pipefail
+
+deb=${1:?usage: check_package.sh PACKAGE.deb}
+[ -f "$deb" ] || { echo "check_package: no package at $deb" >&2; exit 2; }
+src=$(cd "$(dirname "$0")/.." && pwd)
+app_id=io.github.tickwise.TickWise
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tickwise-deb-XXXXXX")
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "check_package: FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "check_package: ok: $*"; }
+
+# --- The file list -----------------------------------------------------------
+echo "+ dpkg-deb -c $deb"
+dpkg-deb -c "$deb" | tee "$work/contents.txt"
+# The files (not folders) the package holds, as ./usr/...
+awk '$1 !~ /^d/ { print $6 }' "$work/contents.txt" | sort >"$work/files.txt"
+
+# Every file the package must hold, as a glob, once; the private library
+# folder may carry the multiarch triplet.
+expected=(
+    ./usr/bin/tickwise
+    "./usr/lib/*tickwise/tickwise-qt.so"
+    ./usr/share/tickwise/TICKWISE.HLP
+    ./usr/share/applications/$app_id.desktop
+    ./usr/share/metainfo/$app_id.metainfo.xml
+    ./usr/share/man/man1/tickwise.1.gz
+    ./usr/share/doc/tickwise/copyright
+    ./usr/share/doc/tickwise/changelog.gz
+    ./usr/share/doc/tickwise/examples/tickwise.dat
+    ./usr/share/doc/tickwise/examples/tickwise.ini
+    ./usr/share/doc/tickwise/examples/tickwise-check.desktop
+)
+for size in 16 32 48 64 128 256; do
+    expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tickwise.png")
+done
+for pattern in "${expected[@]}"; do
+    n=0
+    while read -r f; do
+        # shellcheck disable=SC2053
+        [[ $f == $pattern ]] && n=$((n + 1))
+    done <"$work/files.txt"
+    [ "$n" -eq 1 ] || fail "the package holds $n files matching $pattern, not one"
+done
+while read -r f; do
+    known=0
+    for pattern in "${expected[@]}"; do
+        # shellcheck disable=SC2053
+        [[ $f == $pattern ]] && known=1
+    done
+    [ "$known" -eq 1 ] || fail "the package holds an unexpected file: $f"
+done <"$work/files.txt"
+grep -v '^\./usr/' <(awk '{ print $6 }' "$work/contents.txt") | grep -v '^\./$' >"$work/outside.txt" || true
+[ ! -s "$work/outside.txt" ] || fail "files outside /usr: $(tr '\n' ' ' <"$work/outside.txt")"
+awk '$1 !~ /^d/ && $2 != "root/root" { print $6 }' "$work/contents.txt" >"$work/owners.txt"
+[ ! -s "$work/owners.txt" ] || fail "files not owned by root: $(tr '\n' ' ' <"$work/owners.txt")"
+module_mode=$(awk '$6 ~ /tickwise-qt\.so$/ { print $1 }' "$work/contents.txt")
+[ "$module_mode" = "-rw-r--r--" ] || fail "the desktop module is $module_mode, not -rw-r--r--"
+pass "file list"
+
+# --- Control fields ----------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+version=$(field Version)
+[ "$(field Package)" = tickwise ] || fail "Package is $(field Package)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is $(field Architecture)"
+depends=$(field Depends)
+for lib in libc6 libasound2 libqt6core6 libqt6gui6 libqt6widgets6; do
+    grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+[ "$(field Recommends)" = qt6-wayland ] || fail "Recommends is '$(field Recommends)', not qt6-wayland"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+project_version=$(sed -n 's/^project(TickWise VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+[ "$version" = "$project_version" ] || fail "the package's version $version is not the project's $project_version"
+pass "control fields (Version $version; Depends: $depends)"
+
+# --- Lintian, as Debian checks a package --------------------------------------
+if command -v lintian >/dev/null; then
+    echo "+ lintian --fail-on error,warning $(basename "$deb")"
+    lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true
+    lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian finds errors or warnings"
+    pass "lintian"
+else
+    echo "check_package: no lintian: not run"
+fi
+
+# --- Unpacked ----------------------------------------------------------------
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+doc=$root/usr/share/doc/tickwise
+
+# The copyright file: machine-readable, MIT, with LICENSE's text.
+head -n1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright is not in the machine-readable form"
+grep -qx 'License: MIT' "$doc/copyright" || fail "copyright names no MIT licence"
+holder=$(sed -n 's/^Copyright (c) //p' "$src/LICENSE")
+grep -qx "Copyright: $holder" "$doc/copyright" || fail "copyright lacks 'Copyright: $holder'"
+# LICENSE from its permission notice on, as the copyright file indents it.
+sed -n '/^Permission/,$p' "$src/LICENSE" | sed 's/^$/./; s/^/ /' >"$work/license.txt"
+sed -n '/^ Permission/,$p' "$doc/copyright" >"$work/copyright-text.txt"
+cmp -s "$work/license.txt" "$work/copyright-text.txt" || fail "copyright's licence text is not LICENSE's"
+pass "copyright"
+
+# The changelog: Debian's form, for this version.
+zcat "$doc/changelog.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changelog_version" = "$version" ] || fail "changelog.gz is for $changelog_version, the package for $version"
+gzip -lv "$doc/changelog.gz" >/dev/null || fail "changelog.gz is not gzip"
+pass "changelog (version $changelog_version)"
+
+# The manual page: configured, complete and warning-free.
+zcat "$root/usr/share/man/man1/tickwise.1.gz" >"$work/tickwise.1"
+! grep -n '@[A-Z_]*@' "$work/tickwise.1" || fail "the manual page holds unconfigured names"
+grep -q "^\.TH TICKWISE 1 .*\"TickWise $version\"" "$work/tickwise.1" || fail "the manual page is not for version $version"
+for section in NAME SYNOPSIS DESCRIPTION FILES "SEE ALSO"; do
+    grep -q "^\.SH \"\?$section\"\?\$" "$work/tickwise.1" || fail "the manual page has no $section section"
+done
+grep -q '/usr/share/tickwise/TICKWISE.HLP' "$work/tickwise.1" || fail "the manual page does not name the installed help library"
+warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$work/tickwise.1" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man warns: $warnings"
+pass "manual page"
+
+# --- Desktop metadata --------------------------------------------------------
+for entry in "$root/usr/share/applications/$app_id.desktop" "$doc/examples/tickwise-check.desktop"; do
+    out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate fails on $(basename "$entry"): $out"
+    [ -z "$out" ] || fail "desktop-file-validate on $(basename "$entry"): $out"
+    grep -qx 'Icon=tickwise' "$entry" || fail "$(basename "$entry") does not name Icon=tickwise"
+done
+grep -qx 'Categories=Office;Calendar;' "$root/usr/share/applications/$app_id.desktop" ||
+    fail "the menu entry's categories are not Office;Calendar;"
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate fails"
+grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $app_id.desktop"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+pass "desktop entries and AppStream metadata"
+
+# --- Check mode from the unpacked tree ---------------------------------------
+run_dir=$work/run
+mkdir -p "$run_dir"
+status=0
+(cd "$run_dir" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TICKWISE_SOUND=none \
+    TICKWISE_DAT="$doc/examples/tickwise.dat" TICKWISE_INI="$doc/examples/tickwise.ini" \
+    timeout 30 "$root/usr/bin/tickwise" -c </dev/null >"$work/check.out" 2>"$work/check.err") || status=$?
+[ "$status" -eq 0 ] || fail "check mode ended with $status: $(cat "$work/check.err")"
+grep -q 'Welcome to TickWise: every field is a wildcard' "$work/check.out" ||
+    fail "check mode did not show the example's first event: $(head -5 "$work/check.out")"
+! grep -q 'A one-off from 1994' "$work/check.out" || fail "check mode showed an expired one-off event"
+[ ! -s "$work/check.err" ] || fail "check mode wrote to standard error: $(cat "$work/check.err")"
+pass "check mode of the unpacked program: $(grep -c '^TickWise$' "$work/check.out") boxes"
+
+# --- Edit mode under Xvfb ----------------------------------------------------
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || { fail "Xvfb did not start: $(cat "$work/xvfb.err")"; exit 1; }
+    display=:$(head -n1 "$work/display")
+    cp "$doc/examples/tickwise.dat" "$doc/examples/tickwise.ini" "$run_dir/"
+    (cd "$run_dir" && exec env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" TICKWISE_SOUND=none \
+        TICKWISE_DAT="$run_dir/tickwise.dat" TICKWISE_INI="$run_dir/tickwise.ini" \
+        "$root/usr/bin/tickwise" -e </dev/null >"$work/edit.out" 2>"$work/edit.err") &
+    program_pid=$!
+    window=""
+    for _ in $(seq 100); do
+        window=$(DISPLAY=$display xdotool search --onlyvisible --name '^TickWise$' 2>/dev/null | head -n1) || true
+        [ -n "$window" ] && break
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$window" ]; then
+        fail "edit mode showed no window: $(cat "$work/edit.err")"
+    else
+        sleep 0.5
+        # A missing help library shows a "Help Creation Error" box.
+        if DISPLAY=$display xdotool search --name 'Help Creation Error' >/dev/null 2>&1; then
+            fail "edit mode did not find its help library"
+        fi
+        grep -q "$root/usr/lib/.*tickwise/tickwise-qt.so" "/proc/$program_pid/maps" ||
+            fail "edit mode did not load the desktop module from the unpacked tree"
+        grep -q "cannot load the desktop driver\|cannot use the display" "$work/edit.err" &&
+            fail "edit mode: $(cat "$work/edit.err")"
+        kill -0 "$program_pid" 2>/dev/null || fail "edit mode ended by itself"
+        pass "edit mode of the unpacked program under Xvfb (window $window)"
+    fi
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=""
+else
+    echo "check_package: no Xvfb or xdotool: edit mode not tried"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "check_package: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "check_package: $deb is fine"
