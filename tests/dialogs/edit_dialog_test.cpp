@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -111,8 +112,9 @@ TEST_F(EditDialogTest, SpinButtonsGetTheFixedLists)
         EXPECT_EQ(dialog.item(c.id).entries, c.entries) << "control " << c.id;
 }
 
-// Opening shows each field's entry; Change with nothing touched stores the
-// values of those entries.
+// Opening shows each field's entry, or the field's own value as plain text
+// when its list lacks it; Change with nothing touched gives back the Event
+// exactly.
 TEST_F(EditDialogTest, OpenThenChangeUntouched)
 {
     struct Case {
@@ -123,29 +125,44 @@ TEST_F(EditDialogTest, OpenThenChangeUntouched)
         // Shown by day, month, year, hour, minute, second, the four
         // advance spin buttons and the song.
         std::vector<std::string> shown;
-        DateTime storedDeadline;
-        std::uint32_t storedDelay;
     };
     const Case cases[] = {
-        {"all six wildcards open as \"*\" and stay wildcards", DateTime(W, W, W, W, W, W), 259200, 0,
-         {"*", "*", "*", "*", "*", "*", "3", "0", "0", "0", "None"}, DateTime(W, W, W, W, W, W), 259200},
-        {"minute 37 and second 59 round down to 35 and 55", DateTime(59, 37, 8, 1, 0, 100), 0, 0,
-         {"1", "Jan", "2000", "8", "35", "55", "0", "0", "0", "0", "None"}, DateTime(55, 35, 8, 1, 0, 100), 0},
+        {"all six wildcards open as \"*\"", DateTime(W, W, W, W, W, W), 259200, 0,
+         {"*", "*", "*", "*", "*", "*", "3", "0", "0", "0", "None"}},
         {"the default delay is 3 days and nothing else", DateTime(0, 0, 0, 7, 2, 96), tw::kDefaultDelay, 1,
-         {"7", "Mar", "1996", "0", "0", "0", "3", "0", "0", "0", "Alarm"}, DateTime(0, 0, 0, 7, 2, 96), 259200},
-        {"3 days 2 hours 10 minutes 25 seconds survive", DateTime(W, W, W, 31, 11, 110), 267025, 11,
-         {"31", "Dec", "2010", "*", "*", "*", "3", "2", "10", "25", "Wedding"}, DateTime(W, W, W, 31, 11, 110),
-         267025},
-        {"a year of today survives an edit", DateTime(0, 0, 9, 21, 11, 126), 3600, 0,
-         {"21", "Dec", "2026", "9", "0", "0", "0", "1", "0", "0", "None"}, DateTime(0, 0, 9, 21, 11, 126), 3600},
-        {"90 seconds: 1 minute rounds down to \"0\", 30 seconds stay", DateTime(W, W, W, W, W, 91), 90, 3,
-         {"*", "*", "1991", "*", "*", "*", "0", "0", "0", "30", "DaTaDa"}, DateTime(W, W, W, W, W, 91), 30},
-        {"the all-ones delay splits as -1 second and comes back as 0", DateTime(W, W, W, W, W, W), 0xFFFFFFFFu, 0,
-         {"*", "*", "*", "*", "*", "*", "0", "0", "0", "0", "None"}, DateTime(W, W, W, W, W, W), 0},
+         {"7", "Mar", "1996", "0", "0", "0", "3", "0", "0", "0", "Alarm"}},
+        {"3 days 2 hours 10 minutes 25 seconds", DateTime(W, W, W, 31, 11, 110), 267025, 11,
+         {"31", "Dec", "2010", "*", "*", "*", "3", "2", "10", "25", "Wedding"}},
+        {"the lists' last entries", DateTime(55, 55, 23, 31, 11, 199), 31 * 86400 + 23 * 3600 + 55 * 60 + 55, 11,
+         {"31", "Dec", "2099", "23", "55", "55", "31", "23", "55", "55", "Wedding"}},
         {"hour 19 shows \"19\", not a neighbour", DateTime(W, W, 19, W, W, W), 259200, 0,
-         {"*", "*", "*", "19", "*", "*", "3", "0", "0", "0", "None"}, DateTime(W, W, 19, W, W, W), 259200},
-        {"1990 maps to index 0 and turns into a wildcard", DateTime(0, 0, 23, 25, 11, 90), 259200, 0,
-         {"25", "Dec", "*", "23", "0", "0", "3", "0", "0", "0", "None"}, DateTime(0, 0, 23, 25, 11, W), 259200},
+         {"*", "*", "*", "19", "*", "*", "3", "0", "0", "0", "None"}},
+        {"31 February opens with the whole day list", DateTime(0, 0, 0, 31, 1, 97), 0, 0,
+         {"31", "Feb", "1997", "0", "0", "0", "0", "0", "0", "0", "None"}},
+        {"minute 37 and second 59 are off the five-step lists", DateTime(59, 37, 8, 1, 0, 100), 0, 0,
+         {"1", "Jan", "2000", "8", "37", "59", "0", "0", "0", "0", "None"}},
+        {"1990 would be index 0, the wildcard", DateTime(0, 0, 23, 25, 11, 90), 259200, 0,
+         {"25", "Dec", "1990", "23", "0", "0", "3", "0", "0", "0", "None"}},
+        {"1985, before the list, as the file header allows", DateTime(0, 0, 12, 4, 6, 85), 259200, 0,
+         {"4", "Jul", "1985", "12", "0", "0", "3", "0", "0", "0", "None"}},
+        {"2100, after the list", DateTime(W, W, W, 1, 0, 200), 259200, 0,
+         {"1", "Jan", "2100", "*", "*", "*", "3", "0", "0", "0", "None"}},
+        {"day 0, month 13, hour 24, minute 60 and second -5", DateTime(-5, 60, 24, 0, 12, 96), 259200, 0,
+         {"0", "13", "1996", "24", "60", "-5", "3", "0", "0", "0", "None"}},
+        {"extreme fields", DateTime(W, W, INT32_MAX, W, INT32_MAX, INT32_MIN), 259200, 0,
+         {"*", "2147483648", "-2147481748", "2147483647", "*", "*", "3", "0", "0", "0", "None"}},
+        {"90 seconds: 1 minute is off the five-step list", DateTime(W, W, W, W, W, 91), 90, 3,
+         {"*", "*", "1991", "*", "*", "*", "0", "0", "1", "30", "DaTaDa"}},
+        {"a 60-day warning", DateTime(W, W, W, W, W, W), 60 * 86400, 0,
+         {"*", "*", "*", "*", "*", "*", "60", "0", "0", "0", "None"}},
+        {"the data file's \"*\" warning", DateTime(W, W, W, W, W, W), 0xFFFFFFFFu, 0,
+         {"*", "*", "*", "*", "*", "*", "*", "*", "*", "*", "None"}},
+        {"a warning of 2^31 seconds, written negative in the file", DateTime(W, W, W, W, W, W), 0x80000000u, 0,
+         {"*", "*", "*", "*", "*", "*", "-24855", "-3", "-14", "-8", "None"}},
+        {"song 14, past the song table", DateTime(W, W, W, W, W, W), 259200, 14,
+         {"*", "*", "*", "*", "*", "*", "3", "0", "0", "0", "14"}},
+        {"a negative song", DateTime(W, W, W, W, W, W), 259200, -1,
+         {"*", "*", "*", "*", "*", "*", "3", "0", "0", "0", "-1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -154,12 +171,12 @@ TEST_F(EditDialogTest, OpenThenChangeUntouched)
         dialog.init(&event);
         std::vector<std::string> shown;
         for (ULONG id : kSpins)
-            shown.push_back(dialog.item(id).shown());
+            shown.push_back(dialog.text(id));
         EXPECT_EQ(shown, c.shown);
 
         EXPECT_EQ(LONGFROMMR(dialog.command(592)), 0u);
-        EXPECT_EQ(event.deadline, c.storedDeadline);
-        EXPECT_EQ(event.delay, c.storedDelay);
+        EXPECT_EQ(event.deadline, c.deadline);
+        EXPECT_EQ(event.delay, c.delay);
         EXPECT_EQ(event.song, c.song);
         EXPECT_EQ(event.message, "keep me");
         EXPECT_EQ(dialog.dismissals(), std::vector<ULONG>{tw::kEditChanged});
@@ -207,18 +224,57 @@ TEST_F(EditDialogTest, ChangeStoresThePickedEntries)
         {kSong, 10},        // "Taps"
     };
     for (const auto& p : picks)
-        dialog.item(p.id).reportedIndex = p.index;
+        dialog.pick(p.id, p.index);
     dialog.command(592);
     EXPECT_EQ(event.deadline, DateTime(W, 55, 0, W, 11, 91));
     EXPECT_EQ(event.delay, 31u * 86400 + 23 * 3600 + 55 * 60 + 5);
     EXPECT_EQ(event.song, 10);
 
     // The year's last entry, and an hour in the evening.
-    dialog.item(kYear).reportedIndex = 20;
-    dialog.item(kHour).reportedIndex = 20;
+    dialog.pick(kYear, 20);
+    dialog.pick(kHour, 20);
     dialog.command(592);
     EXPECT_EQ(event.deadline.year, 110);
     EXPECT_EQ(event.deadline.hour, 19);
+}
+
+// A picked entry replaces a value its list lacks; the advance parts the user
+// left alone keep their share of the delay.
+TEST_F(EditDialogTest, ChangeMixesPickedEntriesWithUntouchedValues)
+{
+    struct Case {
+        const char* why;
+        DateTime deadline;
+        std::uint32_t delay;
+        ULONG picked;
+        LONG index;
+        DateTime storedDeadline;
+        std::uint32_t storedDelay;
+    };
+    const Case cases[] = {
+        {"1985 picked to 1991", DateTime(0, 37, 9, 4, 6, 85), 90, kYear, 1, DateTime(0, 37, 9, 4, 6, 91), 90},
+        {"minute 37 picked to 40", DateTime(0, 37, 9, 4, 6, 85), 90, kMinute, 9, DateTime(0, 40, 9, 4, 6, 85), 90},
+        {"month 13 picked to \"*\"", DateTime(0, 0, 0, 1, 12, 96), 0, kMonth, 0, DateTime(0, 0, 0, 1, W, 96), 0},
+        {"90 seconds: the seconds picked to 35 keep the minute", DateTime(W, W, W, W, W, W), 90, kAdvSeconds, 7,
+         DateTime(W, W, W, W, W, W), 60 + 35},
+        {"60 days: an hour added keeps the 60 days", DateTime(W, W, W, W, W, W), 60 * 86400, kAdvHours, 1,
+         DateTime(W, W, W, W, W, W), 60 * 86400 + 3600},
+        {"\"*\": picking 2 days leaves the other parts at 0", DateTime(W, W, W, W, W, W), 0xFFFFFFFFu, kAdvDays, 2,
+         DateTime(W, W, W, W, W, W), 2 * 86400},
+        {"2^31 seconds: days picked to 0 keep the negative rest", DateTime(W, W, W, W, W, W), 0x80000000u, kAdvDays,
+         0, DateTime(W, W, W, W, W, W), static_cast<std::uint32_t>(-(3 * 3600 + 14 * 60 + 8))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
+        Event event = makeEvent(c.deadline, c.delay, 14);
+        dialog.init(&event);
+        dialog.pick(c.picked, c.index);
+        dialog.command(592);
+        EXPECT_EQ(event.deadline, c.storedDeadline);
+        EXPECT_EQ(event.delay, c.storedDelay);
+        EXPECT_EQ(event.song, 14);
+    }
 }
 
 TEST_F(EditDialogTest, ChangeStoresAtMost99BytesOfTheMessage)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace twtest {
@@ -55,6 +56,12 @@ MRESULT controlProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case SPBM_SETCURRENTVALUE:
         c.current = static_cast<LONG>(LONGFROMMP(mp1));
         log.push_back(idOf(hwnd) + " SPBM_SETCURRENTVALUE " + number(mp1));
+        // Like the real control, it shows its nearest entry; the window
+        // text is what WinQueryDlgItemText reads of a spin button.
+        if (platform::Window* w = platform::findWindow(hwnd); w != nullptr && !c.entries.empty()) {
+            const LONG last = static_cast<LONG>(c.entries.size()) - 1;
+            w->text = c.entries[static_cast<std::size_t>(std::clamp<LONG>(*c.current, 0, last))];
+        }
         return MRFROMLONG(TRUE);
     case SPBM_QUERYVALUE:
         *static_cast<LONG*>(PVOIDFROMMP(mp1)) = c.reportedIndex.value_or(c.current.value_or(0));
@@ -210,6 +217,16 @@ FakeControl& FakeDialog::item(ULONG id)
         return none;
     }
     return state().controls[it->second];
+}
+
+void FakeDialog::pick(ULONG id, LONG index)
+{
+    FakeControl& c = item(id);
+    c.reportedIndex = index;
+    if (index >= 0 && static_cast<std::size_t>(index) < c.entries.size())
+        setText(id, c.entries[static_cast<std::size_t>(index)]);
+    else
+        ADD_FAILURE() << "control " << id << " has no entry " << index;
 }
 
 void FakeDialog::setText(ULONG id, const std::string& text)

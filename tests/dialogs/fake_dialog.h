@@ -43,6 +43,11 @@ public:
     MRESULT control(USHORT id, USHORT notification);
 
     FakeControl& item(ULONG id);
+    // The user picks entry `index` of a spin button: it shows the entry
+    // and reports the index.
+    void pick(ULONG id, LONG index);
+    // The control's text as WinQueryDlgItemText reads it: an entry field's,
+    // or what a spin button shows.
     void setText(ULONG id, const std::string& text);
     std::string text(ULONG id) const;
 

@@ -12,13 +12,17 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -61,6 +65,7 @@ TEST_F(QtDialogsTest, EditOpensOnTheEventAndEnterIsChange)
         EXPECT_EQ(w.shownText(513).toStdString(), "25");
         EXPECT_EQ(w.shownText(514).toStdString(), "Dec");
         EXPECT_EQ(w.shownText(515).toStdString(), "1996");
+        EXPECT_EQ(w.shownText(533).toStdString(), "1") << "1 minute, off the five-minute steps";
         EXPECT_EQ(w.shownText(534).toStdString(), "30");
         EXPECT_EQ(w.shownText(560).toStdString(), "Dixie");
         EXPECT_EQ(w.itemText(544), "Dentist");
@@ -72,9 +77,211 @@ TEST_F(QtDialogsTest, EditOpensOnTheEventAndEnterIsChange)
     });
     EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), tw::kEditChanged);
     EXPECT_EQ(event.deadline, DateTime(0, 30, 10, 25, 11, 96));
-    EXPECT_EQ(event.delay, 30u);
+    EXPECT_EQ(event.delay, 90u) << "the advance warning was not touched";
     EXPECT_EQ(event.song, 5);
     EXPECT_EQ(event.message, "Call the dentist");
+}
+
+tw::Event makeEvent(DateTime deadline, std::uint32_t delay, std::int32_t song, std::string_view message)
+{
+    tw::Event e;
+    e.deadline = deadline;
+    e.delay = delay;
+    e.song = song;
+    e.message = message;
+    return e;
+}
+
+void expectSameEvent(const tw::Event& actual, const tw::Event& expected)
+{
+    EXPECT_EQ(actual.deadline.day, expected.deadline.day);
+    EXPECT_EQ(actual.deadline.month, expected.deadline.month);
+    EXPECT_EQ(actual.deadline.year, expected.deadline.year);
+    EXPECT_EQ(actual.deadline.hour, expected.deadline.hour);
+    EXPECT_EQ(actual.deadline.min, expected.deadline.min);
+    EXPECT_EQ(actual.deadline.sec, expected.deadline.sec);
+    EXPECT_EQ(actual.delay, expected.delay);
+    EXPECT_EQ(actual.song, expected.song);
+    EXPECT_EQ(actual.message, expected.message);
+}
+
+// The spin buttons as the tables below list what they show: day, month,
+// year, hour, minute, second, advance days, hours, minutes, seconds, song.
+constexpr USHORT kSpins[] = {513, 514, 515, 516, 517, 518, 529, 532, 533, 534, 560};
+
+// Change with nothing changed gives the Event back field by field, whether
+// the user goes straight to Change or moves the focus through every control
+// first; a value its list lacks shows as its own plain text.
+TEST_F(QtDialogsTest, EditUntouchedChangeGivesBackEveryField)
+{
+    struct Case {
+        const char* why;
+        tw::Event event;
+        std::vector<std::string> shown;
+        const char* picture = nullptr; // saved as TICKWISE_SCREENSHOT_DIR/picture.png
+    };
+    const Case cases[] = {
+        {"values the lists hold", makeEvent(DateTime(55, 5, 23, 31, 11, 199), 267025, 11, "Dentist"),
+         {"31", "Dec", "2099", "23", "5", "55", "3", "2", "10", "25", "Wedding"}},
+        {"wildcards throughout", makeEvent(DateTime(W, W, W, W, W, W), 259200, 0, ""),
+         {"*", "*", "*", "*", "*", "*", "3", "0", "0", "0", "None"}},
+        {"a one-off event of 1985", makeEvent(DateTime(0, 0, 12, 4, 6, 85), 259200, 2, "Party"),
+         {"4", "Jul", "1985", "12", "0", "0", "3", "0", "0", "0", "Birthday"}},
+        {"1990, whose index is the wildcard's", makeEvent(DateTime(0, 0, 23, 25, 11, 90), 259200, 0, "x"),
+         {"25", "Dec", "1990", "23", "0", "0", "3", "0", "0", "0", "None"}},
+        {"2100, past the list", makeEvent(DateTime(W, W, W, 1, 0, 200), 259200, 0, "x"),
+         {"1", "Jan", "2100", "*", "*", "*", "3", "0", "0", "0", "None"}},
+        {"minute 37, second 59, hour 24, day 0, month 13", makeEvent(DateTime(59, 37, 24, 0, 12, 96), 0, 0, "x"),
+         {"0", "13", "1996", "24", "37", "59", "0", "0", "0", "0", "None"}},
+        {"everything off the lists at once", makeEvent(DateTime(59, 37, 24, 0, 12, 85), 60 * 86400 + 90, 14, "Old"),
+         {"0", "13", "1985", "24", "37", "59", "60", "0", "1", "30", "14"}, "edit-out-of-list"},
+        {"a 60-day warning", makeEvent(DateTime(W, W, W, W, W, W), 60 * 86400, 0, "x"),
+         {"*", "*", "*", "*", "*", "*", "60", "0", "0", "0", "None"}},
+        {"90 seconds of warning", makeEvent(DateTime(W, W, W, W, W, W), 90, 0, "x"),
+         {"*", "*", "*", "*", "*", "*", "0", "0", "1", "30", "None"}},
+        {"the \"*\" warning", makeEvent(DateTime(W, W, W, W, W, W), 0xFFFFFFFFu, 0, "x"),
+         {"*", "*", "*", "*", "*", "*", "*", "*", "*", "*", "None"}},
+        {"song 14", makeEvent(DateTime(W, W, W, W, W, W), 259200, 14, "x"),
+         {"*", "*", "*", "*", "*", "*", "3", "0", "0", "0", "14"}},
+        {"31 February, through the day-list rule", makeEvent(DateTime(0, 0, 0, 31, 1, 97), 259200, 0, "x"),
+         {"31", "Feb", "1997", "0", "0", "0", "3", "0", "0", "0", "None"}},
+        {"a message of 99 bytes", makeEvent(DateTime(W, W, W, W, W, W), 259200, 0, std::string(99, 'm')),
+         {"*", "*", "*", "*", "*", "*", "3", "0", "0", "0", "None"}},
+        {"a message in an 8-bit code page, blanks around it",
+         makeEvent(DateTime(W, W, W, W, W, W), 259200, 0, "  Caf\x82 \xAB au lait\xBB  "),
+         {"*", "*", "*", "*", "*", "*", "3", "0", "0", "0", "None"}},
+    };
+    for (const Case& c : cases) {
+        for (bool tabThrough : {false, true}) {
+            SCOPED_TRACE(std::string(c.why) + (tabThrough ? ", the focus through every control" : ", Enter"));
+            tw::Event event = c.event;
+            ScriptedUser user;
+            user.then([&](OpenWindow& w) {
+                std::vector<std::string> shown;
+                for (USHORT id : kSpins) {
+                    shown.push_back(w.shownText(id).toStdString());
+                    EXPECT_EQ(w.itemText(id), shown.back()) << id << ": what the dialog reads is what shows";
+                }
+                EXPECT_EQ(shown, c.shown);
+                if (c.picture != nullptr && !tabThrough)
+                    screenshot(w, c.picture);
+                if (tabThrough) {
+                    for (int i = 0; i < 12; ++i) // hour ... song, then Change
+                        w.pressTab();
+                    EXPECT_EQ(w.focusedId(), 592);
+                    shown.clear();
+                    for (USHORT id : kSpins)
+                        shown.push_back(w.shownText(id).toStdString());
+                    EXPECT_EQ(shown, c.shown) << "the focus passing changes nothing shown";
+                }
+                w.pressEnter();
+            });
+            EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), tw::kEditChanged);
+            expectSameEvent(event, c.event);
+        }
+    }
+}
+
+// Typed text is taken only when it names an entry; refused, the field shows
+// its value again when it loses the focus, and Change stores that value.
+TEST_F(QtDialogsTest, EditTypedTextIsTakenOnlyWhenItNamesAnEntry)
+{
+    struct Case {
+        const char* why;
+        USHORT id;
+        const char* typed;
+        bool leave;        // Tab away before Enter
+        const char* shown; // after leaving
+        tw::Event stored;
+    };
+    const tw::Event opened = makeEvent(DateTime(0, 0, 9, 4, 6, 85), 60 * 86400, 14, "x");
+    const auto with = [&](auto change) {
+        tw::Event e = opened;
+        change(e);
+        return e;
+    };
+    const Case cases[] = {
+        {"7 is no minute entry", 517, "7", true, "0", opened},
+        {"nor when Change reads it", 517, "7", false, nullptr, opened},
+        {"15 is one", 517, "15", true, "15", with([](tw::Event& e) { e.deadline.min = 15; })},
+        {"and counts on Enter too", 517, "15", false, nullptr, with([](tw::Event& e) { e.deadline.min = 15; })},
+        {"refused over a year the list lacks", 515, "abc", true, "1985", opened},
+        {"1985 typed is still no entry", 515, "1985", true, "1985", opened},
+        {"1991 is an entry", 515, "1991", true, "1991", with([](tw::Event& e) { e.deadline.year = 91; })},
+        {"an entry in other case", 560, "wedding", true, "Wedding", with([](tw::Event& e) { e.song = 11; })},
+        {"7 days replace the 60", 529, "7", true, "7", with([](tw::Event& e) { e.delay = 7 * 86400; })},
+        {"32 days are no entry", 529, "32", false, nullptr, opened},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        tw::Event event = opened;
+        ScriptedUser user;
+        user.then([&](OpenWindow& w) {
+            w.replaceText(c.id, QString::fromUtf8(c.typed));
+            if (c.leave) {
+                w.pressTab();
+                EXPECT_EQ(w.shownText(c.id).toStdString(), c.shown);
+            }
+            w.click(592);
+        });
+        EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), tw::kEditChanged);
+        expectSameEvent(event, c.stored);
+    }
+}
+
+TEST_F(QtDialogsTest, EditDayListLeavesADayNobodyTouched)
+{
+    // 31 February 1997: the month and the year losing the focus cut the day
+    // list to 28 days, but the day nobody touched stays as it was.
+    tw::Event event = makeEvent(DateTime(0, 0, 0, 31, 1, 97), 259200, 0, "x");
+    ScriptedUser user;
+    user.then([](OpenWindow& w) {
+        w.click(514);
+        w.pressTab();
+        w.pressTab();
+        EXPECT_EQ(w.shownText(513).toStdString(), "31");
+        w.pressEnter();
+    });
+    EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), tw::kEditChanged);
+    EXPECT_EQ(event.deadline.day, 31);
+
+    // A day the user picked follows the list: 30 moves to its end, 28.
+    user.then([](OpenWindow& w) {
+        w.spinDown(513);
+        w.click(514);
+        w.pressTab();
+        EXPECT_EQ(w.shownText(513).toStdString(), "28");
+        w.pressEnter();
+    });
+    EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), tw::kEditChanged);
+    EXPECT_EQ(event.deadline.day, 28);
+}
+
+// The Sound field shows each song's name from its start, whole in its
+// tooltip, whether the dialog opens on the song or the user spins to it.
+TEST_F(QtDialogsTest, EditSoundFieldShowsTheStartOfEachName)
+{
+    const char* const names[] = {"None", "Alarm", "Birthday", "DaTaDa", "Death", "Dixie",
+                                 "FurElise", "JingleBells", "March", "Morning", "Taps", "Wedding"};
+    tw::Event event = makeEvent(DateTime(W, W, W, W, W, W), 259200, 2, "Happy birthday");
+    ScriptedUser user;
+    user.then([&](OpenWindow& w) {
+        QLineEdit* sound = w.field(560);
+        ASSERT_NE(sound, nullptr);
+        screenshot(w, "edit-birthday");
+        for (int n = 2; n < 2 + 12; ++n) {
+            const char* name = names[n % 12];
+            SCOPED_TRACE(name);
+            EXPECT_EQ(sound->text().toStdString(), name);
+            EXPECT_EQ(sound->cursorPosition(), 0) << "the field scrolls to its cursor";
+            EXPECT_EQ(w.control(560)->toolTip().toStdString(), name);
+            if (std::string_view(name) == "JingleBells")
+                screenshot(w, "edit-jinglebells"); // the longest name, spun to
+            w.spinUp(560);
+        }
+        w.pressEsc();
+    });
+    EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), 0u);
 }
 
 TEST_F(QtDialogsTest, EditMonthLosingTheFocusCutsTheDayList)

@@ -9,9 +9,12 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,8 +131,8 @@ TEST_F(ControlsTest, TypedTextCountsOnlyWhenItNamesAnEntry)
     const Case cases[] = {
         {"Mar", SPBQ_UPDATEIFVALID, 3, "Mar", TRUE, "an entry's text selects the entry"},
         {" mar ", SPBQ_UPDATEIFVALID, 3, "Mar", TRUE, "case and blanks aside, it still names the entry"},
-        {"Mars", SPBQ_UPDATEIFVALID, 1, "Mars", FALSE, "other text leaves the entry and stays as typed"},
-        {"", SPBQ_UPDATEIFVALID, 1, "", FALSE, "an emptied field leaves the entry too"},
+        {"Mars", SPBQ_UPDATEIFVALID, 1, "Jan", FALSE, "other text is refused, and the entry shows again"},
+        {"", SPBQ_UPDATEIFVALID, 1, "Jan", FALSE, "an emptied field is refused too"},
         {"Mar", SPBQ_DONOTUPDATE, 1, "Mar", TRUE, "SPBQ_DONOTUPDATE does not look at the typing"},
         {"xyz", SPBQ_ALWAYSUPDATE, 1, "Jan", FALSE, "SPBQ_ALWAYSUPDATE puts the entry back over bad text"},
     };
@@ -192,12 +195,84 @@ TEST_F(ControlsTest, SpinButtonReportsLosingTheFocusWithTheTypedValueTaken)
         w.click(kSpin);
         w.replaceText(kSpin, "Smarch");
         w.click(kCheck);
+        EXPECT_EQ(w.shownText(kSpin).toStdString(), "Oct") << "refused typing gives way to the entry";
+        EXPECT_EQ(w.itemText(kSpin), "Oct");
         w.pressEsc();
     });
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, NULLHANDLE, recordingProc, NULLHANDLE, kFormDialog, nullptr), DID_CANCEL);
     EXPECT_EQ(indexAtKillFocus, (std::vector<LONG>{10, 10}))
         << "Tab away from \"Oct\" takes it; leaving \"Smarch\" keeps October";
     EXPECT_EQ(setFocus, 2);
+}
+
+// Text the program sets in place of an entry, such as a stored value the
+// list lacks, stays until the user spins or types an entry; refused typing
+// brings it back, and it never counts as an entry.
+TEST_F(ControlsTest, ProgramTextStandsInForTheEntryUntilTheUserActs)
+{
+    withForm([](OpenWindow& w) {
+        setIndex(w, 12);
+        WinSetDlgItemText(w.dialog(), kSpin, "Month 13");
+        EXPECT_EQ(w.shownText(kSpin).toStdString(), "Month 13");
+        BOOL valid = TRUE;
+        EXPECT_EQ(queryIndex(w, SPBQ_UPDATEIFVALID, &valid), 12) << "the index underneath stays";
+        EXPECT_EQ(valid, FALSE) << "the text is no entry";
+        EXPECT_EQ(w.itemText(kSpin), "Month 13") << "a query leaves the program's text";
+
+        w.click(kSpin);
+        w.pressTab();
+        EXPECT_EQ(w.itemText(kSpin), "Month 13") << "the focus passing through leaves it";
+        setArray(w, 5);
+        EXPECT_EQ(w.itemText(kSpin), "Month 13") << "a new array leaves it";
+        setArray(w, 13);
+        setIndex(w, 12);
+        WinSetDlgItemText(w.dialog(), kSpin, "Month 13");
+
+        w.replaceText(kSpin, "Smarch");
+        EXPECT_EQ(queryIndex(w), 12);
+        EXPECT_EQ(w.itemText(kSpin), "Month 13") << "refused typing brings the program's text back";
+        w.replaceText(kSpin, "Smarch");
+        w.pressTab();
+        EXPECT_EQ(w.itemText(kSpin), "Month 13") << "so does leaving the field";
+
+        w.replaceText(kSpin, "feb");
+        w.pressTab();
+        EXPECT_EQ(w.itemText(kSpin), "Feb") << "typing an entry selects it";
+        EXPECT_EQ(queryIndex(w, SPBQ_UPDATEIFVALID, &valid), 2);
+        EXPECT_EQ(valid, TRUE);
+
+        WinSetDlgItemText(w.dialog(), kSpin, "Month 13");
+        w.spinUp(kSpin);
+        EXPECT_EQ(w.itemText(kSpin), "Mar") << "a spin goes on from the entry underneath";
+        EXPECT_EQ(queryIndex(w), 3);
+    });
+}
+
+// A name longer than the field shows from its start, and whole in the
+// tooltip, however it got there.
+TEST_F(ControlsTest, SpinButtonShowsTheStartOfALongEntry)
+{
+    const char* const names[] = {"None", "A very long name indeed", "Another rather long name"};
+    withForm([&](OpenWindow& w) {
+        WinSendDlgItemMsg(w.dialog(), kSpin, SPBM_SETARRAY, MPFROMP(names), MPFROMLONG(3));
+        auto* field = w.control(kSpin)->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        ASSERT_LT(field->width(), field->fontMetrics().horizontalAdvance(QString::fromUtf8(names[1])))
+            << "the test needs a name wider than the field";
+        const std::function<void()> steps[] = {
+            [&] { setIndex(w, 1); },
+            [&] { w.spinUp(kSpin); },
+            [&] { w.pressTab(); w.pressBacktab(); },
+            [&] { WinSetDlgItemText(w.dialog(), kSpin, names[1]); },
+            [&] { w.spinDown(kSpin); },
+        };
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            steps[i]();
+            SCOPED_TRACE("step " + std::to_string(i) + ": " + field->text().toStdString());
+            EXPECT_EQ(field->cursorPosition(), 0) << "the field scrolls to where its cursor is";
+            EXPECT_EQ(w.control(kSpin)->toolTip(), field->text());
+        }
+    });
 }
 
 TEST_F(ControlsTest, CheckBoxPassesItsStateThroughUntilTheUserClicks)

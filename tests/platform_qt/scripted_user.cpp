@@ -104,6 +104,11 @@ QString OpenWindow::shownText(USHORT id) const
     return field ? field->text() : QString();
 }
 
+QLineEdit* OpenWindow::field(USHORT id) const
+{
+    return fieldOf(control(id));
+}
+
 QWidget* OpenWindow::control(USHORT id) const
 {
     return platform::qt::peerWidget(WinWindowFromID(hwnd_, id));

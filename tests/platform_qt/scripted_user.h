@@ -13,6 +13,7 @@
 
 #include "platform/qt/qt_driver.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 
@@ -47,6 +48,7 @@ public:
     LONG spinIndex(USHORT id) const;   // SPBM_QUERYVALUE, leaving typed text alone
     QString shownText(USHORT id) const; // the text an entry field or spin button shows
     QWidget* control(USHORT id) const;  // the control's widget, or null
+    QLineEdit* field(USHORT id) const;  // an entry field, or a spin button's field; or null
     USHORT focusedId() const;           // the control with the focus; 0 for none
 
     // Acting as the user. Each action lets the events it causes arrive.

@@ -41,9 +41,13 @@ struct Control {
     USHORT check = 0;
     // Entry field: changed since EM_QUERYCHANGED last asked.
     bool changed = false;
-    // Spin button over an array of strings.
+    // Spin button over an array of strings. `shown` is the value the
+    // field stands for: the current entry, or text the program set in its
+    // place (`ownText`). Field text that differs from it was typed.
     std::vector<std::string> entries;
     LONG index = 0;
+    QString shown;
+    bool ownText = false;
 };
 
 std::unordered_map<HWND, Control>& controls()
@@ -91,14 +95,28 @@ QString entryText(const Control& c)
     return fromUtf8(c.entries[static_cast<std::size_t>(c.index)]);
 }
 
-bool showsCurrentEntry(const Control& c)
+// True while the field holds text the user typed and nobody took yet.
+bool isTyped(const Control& c)
 {
-    return c.edit->text() == entryText(c);
+    return c.edit->text() != c.shown;
 }
 
-void showCurrentEntry(Control& c)
+// Shows the field's value from its start, so a name longer than the field
+// is cut at its end, never at its beginning; the tooltip holds it whole.
+void showValue(Control& c)
 {
-    c.edit->setText(entryText(c));
+    c.edit->setText(c.shown);
+    c.edit->setCursorPosition(0);
+    if (c.widget)
+        c.widget->setToolTip(c.shown);
+}
+
+void selectEntry(Control& c, LONG index)
+{
+    c.index = index;
+    c.shown = entryText(c);
+    c.ownText = false;
+    showValue(c);
 }
 
 LONG clampIndex(const Control& c, LONG index)
@@ -110,11 +128,13 @@ LONG clampIndex(const Control& c, LONG index)
 
 // The update-if-valid rule: typed text that names an entry (exactly, or
 // else ignoring case and surrounding blanks) makes it the current entry.
-// False when the field shows text that names no entry; it is left as typed.
+// Typed text that names none is refused, and the field shows its value
+// again, so what it shows is always what a query reports. False when the
+// field's value is not an entry: refused typing, or the program's own text.
 bool takeTypedText(Control& c)
 {
-    if (showsCurrentEntry(c))
-        return !c.entries.empty();
+    if (!isTyped(c))
+        return !c.ownText && !c.entries.empty();
     const QString typed = c.edit->text();
     const QString trimmed = typed.trimmed();
     LONG loose = -1;
@@ -127,15 +147,17 @@ bool takeTypedText(Control& c)
         if (loose < 0 && entry.compare(trimmed, Qt::CaseInsensitive) == 0)
             loose = static_cast<LONG>(i);
     }
-    if (loose < 0)
+    if (loose < 0) {
+        showValue(c);
         return false;
-    c.index = loose;
-    showCurrentEntry(c);
+    }
+    selectEntry(c, loose);
     return true;
 }
 
 // Spins by `steps` entries (up is towards the end of the array), wrapping
-// around at both ends, after taking any valid typed text.
+// around at both ends, after taking any valid typed text. From the
+// program's own text it spins from the current entry.
 void spinBy(HWND hwnd, int steps)
 {
     Control* c = controlOf(hwnd);
@@ -143,9 +165,9 @@ void spinBy(HWND hwnd, int steps)
         return;
     takeTypedText(*c);
     const LONG n = static_cast<LONG>(c->entries.size());
-    c->index = static_cast<LONG>(((c->index + steps) % n + n) % n);
-    showCurrentEntry(*c);
-    c->edit->selectAll();
+    selectEntry(*c, static_cast<LONG>(((c->index + steps) % n + n) % n));
+    // Selected from the end back to the start, so the start stays in view.
+    c->edit->setSelection(static_cast<int>(c->shown.size()), -static_cast<int>(c->shown.size()));
     notifyOwner(hwnd, SPBN_CHANGE);
 }
 
@@ -176,23 +198,27 @@ MRESULT spinButtonMessage(HWND hwnd, Control& c, ULONG msg, MPARAM mp1, MPARAM m
         // The strings are copied: the caller's array may go away.
         const auto* array = static_cast<const char* const*>(PVOIDFROMMP(mp1));
         const LONG count = static_cast<LONG>(LONGFROMMP(mp2));
-        const bool typing = !showsCurrentEntry(c);
+        const bool typing = isTyped(c);
         c.entries.clear();
         for (LONG i = 0; array != nullptr && i < count; ++i)
             c.entries.emplace_back(array[i] != nullptr ? array[i] : "");
         // The current entry stays where it was; past the new end it moves
-        // to the last entry. Text the user typed stays as typed.
+        // to the last entry. The program's own text stays shown, and text
+        // the user typed stays as typed.
         c.index = clampIndex(c, c.index);
-        if (!typing || c.entries.empty())
-            showCurrentEntry(c);
+        if (c.entries.empty())
+            c.ownText = false;
+        if (!c.ownText)
+            c.shown = entryText(c);
+        if (!typing)
+            showValue(c);
         return MRFROMLONG(TRUE);
     }
     case SPBM_SETCURRENTVALUE: {
         // An index outside the array selects the nearest entry, so the
         // control always shows one of its entries; the call then fails.
         const LONG wanted = static_cast<LONG>(LONGFROMMP(mp1));
-        c.index = clampIndex(c, wanted);
-        showCurrentEntry(c);
+        selectEntry(c, clampIndex(c, wanted));
         return MRFROMLONG(c.index == wanted && !c.entries.empty() ? TRUE : FALSE);
     }
     case SPBM_QUERYVALUE: {
@@ -200,12 +226,9 @@ MRESULT spinButtonMessage(HWND hwnd, Control& c, ULONG msg, MPARAM mp1, MPARAM m
         // that receives the index), high word the SPBQ_* rule.
         const USHORT bufferSize = SHORT1FROMMP(mp2);
         const USHORT rule = SHORT2FROMMP(mp2);
-        bool valid = true;
-        if (rule != SPBQ_DONOTUPDATE) {
-            valid = takeTypedText(c);
-            if (!valid && rule == SPBQ_ALWAYSUPDATE)
-                showCurrentEntry(c);
-        }
+        // Both updating rules take valid typing and put the value back
+        // over refused typing.
+        const bool valid = rule == SPBQ_DONOTUPDATE || takeTypedText(c);
         if (bufferSize == 0) {
             if (mp1 != nullptr)
                 *static_cast<LONG*>(PVOIDFROMMP(mp1)) = c.index;
@@ -528,9 +551,16 @@ QWidget* createSpinButton(HWND hwnd, const DialogControl& t, QWidget* surface, C
     spin->setReadOnly((t.style & SPBS_READONLY) != 0);
     QObject::connect(c.edit, &QLineEdit::textChanged, spin, [hwnd](const QString& text) { syncText(hwnd, text); });
     QObject::connect(c.edit, &QLineEdit::textEdited, spin, [hwnd] { notifyOwner(hwnd, SPBN_CHANGE); });
-    addPeer(hwnd, spin).onTextChanged = [hwnd, spin] {
-        if (Window* w = findWindow(hwnd))
-            spin->field()->setText(fromUtf8(w->text));
+    // Text the program sets (WinSetWindowText) is shown in place of the
+    // current entry until the user spins or types; the index stays.
+    addPeer(hwnd, spin).onTextChanged = [hwnd] {
+        Window* w = findWindow(hwnd);
+        Control* state = controlOf(hwnd);
+        if (w == nullptr || state == nullptr)
+            return;
+        state->shown = fromUtf8(w->text);
+        state->ownText = state->shown != entryText(*state);
+        showValue(*state);
     };
     return spin;
 }
