@@ -890,6 +890,29 @@ TEST_F(MainWindow, EachTextOfALineEndsBeforeTheNextColumn)
     }
 }
 
+// Help stands at the right end of the menu bar, and the arrow keys reach
+// it along the bar like the other items.
+TEST_F(MainWindow, HelpOnTheMenuBarIsReachedWithTheArrowKeys)
+{
+    start(kEarlier);
+    auto* bar = frameWidget()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    key(Qt::Key_F, Qt::AltModifier);
+    std::vector<std::string> reached;
+    for (int i = 0; i < 4 && bar->activeAction() != nullptr; ++i) {
+        reached.push_back(bar->activeAction()->text().toStdString());
+        QWidget* keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : bar;
+        QTest::keyClick(keys, Qt::Key_Right);
+        pump();
+    }
+    EXPECT_EQ(reached, (std::vector<std::string>{"&File", "&Edit", "&Options", "&Help"}));
+    const QList<QAction*> items = bar->actions();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_GT(bar->actionGeometry(items.back()).left(), bar->width() / 2) << "Help is at the right end";
+    QTest::keyClick(bar, Qt::Key_Escape);
+    pump();
+}
+
 // The system menu offers only the window commands that would change the
 // window.
 TEST_F(MainWindow, SystemMenuOffersWhatWouldChangeTheWindow)

@@ -242,12 +242,15 @@ protected:
         return nullptr;
     }
 
-    QToolButton* helpButton() const
+    // The pointer over the Help item at the bar's right end.
+    void pointAtHelp() const
     {
-        for (QToolButton* button : bar()->findChildren<QToolButton*>())
-            if (button->text() == QStringLiteral("&Help"))
-                return button;
-        return nullptr;
+        for (QAction* action : bar()->actions())
+            if (action->text() == QStringLiteral("&Help")) {
+                QTest::mouseMove(bar(), bar()->actionGeometry(action).center());
+                return;
+            }
+        ADD_FAILURE() << "the menu bar has no Help item";
     }
 
     QToolButton* systemMenuButton() const
@@ -320,7 +323,7 @@ TEST_F(ContextHelpTest, F1OnAnOpenPullDownOrAHighlightedMenuBarItemShowsThatItem
          },
          48},
         {"Help, at the bar's right end, under the pointer",
-         [this] { QTest::mouseMove(helpButton(), helpButton()->rect().center()); }, 64},
+         [this] { pointAtHelp(); }, 64},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(activateFrame()) << c.why;
@@ -363,7 +366,7 @@ TEST_F(ContextHelpTest, F1ElsewhereInTheMainWindowShowsItsExtendedHelp)
     closeHelpWindow();
 
     ASSERT_TRUE(activateFrame());
-    QTest::mouseMove(helpButton(), helpButton()->rect().center());
+    pointAtHelp();
     pressF1();
     EXPECT_EQ(shownPanel(), 64u) << "the Help item has its own panel";
 }

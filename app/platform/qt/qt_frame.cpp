@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -19,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
@@ -41,12 +41,10 @@ struct MenuItem {
 
 enum class MenuKind { Bar, System, Popup };
 
-// What shows one item of a menu bar: an action in the bar, or a button at
-// its right end.
+// What shows one item of a menu bar: an action in the bar.
 struct BarItem {
     USHORT id;
     QPointer<QAction> action;
-    QPointer<QToolButton> button;
 };
 
 struct Menu {
@@ -56,7 +54,6 @@ struct Menu {
     QPointer<QMenuBar> bar;        // Bar
     QPointer<QToolButton> button;  // System
     QPointer<QMenu> popup;         // Popup
-    QPointer<QWidget> rightCorner; // Bar: the items after a button separator
     std::vector<BarItem> barItems; // Bar
 };
 
@@ -187,6 +184,21 @@ void fillPopup(HWND hwnd, QMenu* popup)
     }
 }
 
+// A menu bar whose items after a separator stand at its right end, as a
+// button separator puts them, while the keyboard still reaches them along
+// the bar like any other item.
+class RightAlignedBarStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_DrawMenuBarSeparator)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 void rebuildBar(Menu& menu)
 {
     QMenuBar* bar = menu.bar;
@@ -194,58 +206,30 @@ void rebuildBar(Menu& menu)
         return;
     bar->clear();
     menu.barItems.clear();
-    auto* corner = new QWidget(bar);
-    auto* cornerLayout = new QHBoxLayout(corner);
-    cornerLayout->setContentsMargins(0, 0, 0, 0);
-    cornerLayout->setSpacing(0);
-    bool anyRight = false;
     bool right = false;
     for (const MenuItem& entry : menu.items) {
         // A button separator puts this item and the ones after it at the
-        // right end of the bar, behind a separator.
-        if (entry.item.afStyle & MIS_BUTTONSEPARATOR)
+        // right end of the bar.
+        if ((entry.item.afStyle & MIS_BUTTONSEPARATOR) && !right) {
             right = true;
-        if (right) {
-            if (!anyRight) {
-                auto* line = new QFrame(corner);
-                line->setFrameShape(QFrame::VLine);
-                line->setFrameShadow(QFrame::Sunken);
-                cornerLayout->addWidget(line);
+            if (dynamic_cast<RightAlignedBarStyle*>(bar->style()) == nullptr) {
+                auto* style = new RightAlignedBarStyle(QApplication::style()->name());
+                style->setParent(bar);
+                bar->setStyle(style);
             }
-            anyRight = true;
-            auto* button = new QToolButton(corner);
-            button->setAutoRaise(true);
-            button->setText(mnemonicText(entry.text.c_str()));
-            button->setEnabled(!(entry.item.afAttribute & MIA_DISABLED));
-            button->setFocusPolicy(Qt::NoFocus);
-            const MENUITEM item = entry.item;
-            const HWND frame = menu.frame;
-            QObject::connect(button, &QToolButton::clicked, button,
-                             [frame, item] { postCommand(frame, item, CMDSRC_MENU); });
-            cornerLayout->addWidget(button);
-            menu.barItems.push_back(BarItem{entry.item.id, nullptr, button});
-            continue;
+            bar->addSeparator();
         }
         if ((entry.item.afStyle & MIS_SUBMENU) && entry.item.hwndSubMenu != NULLHANDLE) {
             QMenu* sub = bar->addMenu(mnemonicText(entry.text.c_str()));
             fillPopup(entry.item.hwndSubMenu, sub);
-            menu.barItems.push_back(BarItem{entry.item.id, sub->menuAction(), nullptr});
+            menu.barItems.push_back(BarItem{entry.item.id, sub->menuAction()});
         } else if (entry.item.afStyle & MIS_SEPARATOR) {
-            bar->addSeparator();
+            if (!right)
+                bar->addSeparator();
         } else {
-            menu.barItems.push_back(BarItem{entry.item.id, addItemAction(bar, entry, menu.frame), nullptr});
+            menu.barItems.push_back(BarItem{entry.item.id, addItemAction(bar, entry, menu.frame)});
         }
     }
-    QWidget* old = bar->cornerWidget(Qt::TopRightCorner);
-    if (anyRight) {
-        bar->setCornerWidget(corner, Qt::TopRightCorner);
-        corner->show();
-    } else {
-        bar->setCornerWidget(nullptr, Qt::TopRightCorner);
-        delete corner;
-    }
-    if (old != nullptr && old != corner)
-        old->deleteLater();
 }
 
 // Brings the menu on screen up to date after a change of its items.
@@ -817,8 +801,7 @@ USHORT takeMenuBarHighlight(HWND frame)
     if (bar != nullptr) {
         const QAction* active = bar->activeAction();
         for (const BarItem& item : menu->barItems) {
-            if ((item.action && item.action == active)
-                || (item.button && item.button->isEnabled() && (item.button->underMouse() || item.button->isDown()))) {
+            if (item.action && item.action == active) {
                 highlighted = item.id;
                 break;
             }
