@@ -11,10 +11,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <wchar.h>
 
 namespace platform {
 namespace {
@@ -124,11 +126,10 @@ char32_t decode(std::string_view text, std::size_t i, std::size_t length)
     }
 }
 
-// The columns a character takes on a terminal: none for a combining mark or
-// a zero-width character, two for a wide East Asian character or an emoji,
-// one for the rest. The common ranges only; a terminal may still differ on
-// a rare character.
-std::size_t columnsOf(char32_t ch)
+// The columns a system without a UTF-8 locale is taken to give a character:
+// none for a combining mark or a zero-width character, two for a wide East
+// Asian character or an emoji, one for the rest. The common ranges only.
+int fallbackColumnsOf(char32_t ch)
 {
     struct Range {
         char32_t first, last;
@@ -148,20 +149,38 @@ std::size_t columnsOf(char32_t ch)
         return std::any_of(std::begin(ranges), std::end(ranges),
                            [ch](const Range& r) { return ch >= r.first && ch <= r.last; });
     };
-    if (ch < 0x0300)
-        return 1;
     if (within(zeroWidth))
         return 0;
     return within(wide) ? 2 : 1;
+}
+
+// The columns a terminal gives a character: as the C library's UTF-8 tables
+// count them (the terminals and ls count the same way), or -1 for one they
+// hold unprintable (unassigned, a line or paragraph separator), which is
+// then escaped like a control.
+int columnsOf(char32_t ch)
+{
+    if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F))
+        return -1; // C0, DEL and C1: controls whatever the locale
+    if (ch < 0x7F)
+        return 1;
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8 == locale_t{})
+        return fallbackColumnsOf(ch);
+    const locale_t before = uselocale(utf8);
+    const int columns = wcwidth(static_cast<wchar_t>(ch));
+    uselocale(before);
+    return columns;
 }
 
 // Cuts a text into the pieces a terminal is shown, in order, and hands
 // each to `piece(shown, columns, lineBreak)`: a line break (LF or CR LF,
 // when `lineBreaks`; a caption has none), a character as it is, or the
 // escape of one byte. Every C0 control but those line breaks, DEL, every C1
-// control and every byte that is not part of valid UTF-8 is escaped, so
-// that a message cannot retitle the window, clear the screen, write the
-// clipboard or move the cursor, and what is shown is valid UTF-8.
+// control, every other character the terminal would not print and every
+// byte that is not part of valid UTF-8 is escaped, so that a message cannot
+// retitle the window, clear the screen, write the clipboard or move the
+// cursor, and what is shown is valid UTF-8.
 //
 // The escapes are those of `ls -b` and of git's quoted file names: \a \b \t
 // \n \v \f \r for the controls that have a C name, three octal digits for
@@ -186,8 +205,9 @@ void forEachShown(std::string_view text, bool lineBreaks, Piece&& piece)
         }
         const std::size_t length = validSequenceAt(text, i);
         const char32_t ch = length == 0 ? 0 : decode(text, i, length);
-        if (length != 0 && ch >= 0x20 && (ch < 0x7F || ch > 0x9F)) {
-            piece(text.substr(i, length), length == 1 ? 1 : columnsOf(ch), false);
+        const int columns = length == 0 ? -1 : columnsOf(ch);
+        if (columns >= 0) {
+            piece(text.substr(i, length), static_cast<std::size_t>(columns), false);
             i += length;
             continue;
         }

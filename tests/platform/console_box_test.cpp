@@ -261,6 +261,7 @@ const struct Hostile {
     {"a tab, a backspace, DEL and a NUL-free C0 control", "a\tb\bc\x7f\x01", "a\\tb\\bc\\177\\001"},
     {"8-bit text: shading blocks and a code page's letters", "Termin \xb0\xb1\xb2 f\x81r \x82", "Termin \\260\\261\\262 f\\201r \\202"},
     {"a C1 control in UTF-8 (CSI)", "\xc2\x9b" "2J", "\\302\\2332J"},
+    {"a line separator, which terminals do not print", "one\xe2\x80\xa8two", "one\\342\\200\\250two"},
     {"a sequence cut short and an overlong form", "\xe2\x82 \xc0\xaf", "\\342\\202 \\300\\257"},
     {"UTF-8 and a backslash stay as they are", "Caf\xc3\xa9 \xe6\x97\xa5 .\\tickwise.ini", "Caf\xc3\xa9 \xe6\x97\xa5 .\\tickwise.ini"},
 };
