@@ -913,6 +913,14 @@ TEST_F(MainWindow, HelpOnTheMenuBarIsReachedWithTheArrowKeys)
     pump();
 }
 
+TEST_F(MainWindow, TheWindowOffersItsIconAtTheSizesDesktopsUse)
+{
+    start(kEarlier);
+    const QList<QSize> sizes = frameWidget()->windowIcon().availableSizes();
+    for (int size : {16, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+}
+
 // The system menu offers only the window commands that would change the
 // window.
 TEST_F(MainWindow, SystemMenuOffersWhatWouldChangeTheWindow)

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <unordered_map>
@@ -120,8 +121,18 @@ void systemCommand(HWND frame, USHORT id)
     case SC_RESTORE: w->showNormal(); break;
     case SC_MINIMIZE: w->showMinimized(); break;
     case SC_MAXIMIZE: w->showMaximized(); break;
+    // Moving and sizing are the window system's, which follows the pointer
+    // from here; where it cannot, the window just comes to the front.
     case SC_MOVE:
-    case SC_SIZE: w->activateWindow(); break;
+        w->activateWindow();
+        if (QWindow* window = w->windowHandle())
+            window->startSystemMove();
+        break;
+    case SC_SIZE:
+        w->activateWindow();
+        if (QWindow* window = w->windowHandle())
+            window->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+        break;
     default: WinPostMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE)); break;
     }
 }
@@ -703,7 +714,12 @@ void createFramePeer(HWND frame, ULONG frameFlags, ULONG resourceId)
 
     if (frameFlags & FCF_ICON) {
         if (const PictureResource* icon = platform::findIcon(resourceId)) {
-            QIcon qicon(pictureToPixmap(*icon));
+            // The picture also at the sizes desktops ask for, scaled
+            // without smoothing, so that it stays sharp.
+            const QPixmap picture = pictureToPixmap(*icon);
+            QIcon qicon(picture);
+            for (int size : {16, 48, 64, 128, 256})
+                qicon.addPixmap(picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
             widget->setWindowIcon(qicon);
             QApplication::setWindowIcon(qicon);
         }
