@@ -330,8 +330,6 @@ bool SafeFile::commit(std::string_view contents)
     if (fsys::rename(temp_.c_str(), target_.c_str()) != 0)
         return false;
     temp_.clear();
-    fsys::close(fd_);
-    fd_ = -1;
     syncDirectory(directoryOf(target_));
     return true;
 }
