@@ -1,23 +1,37 @@
 // SPDX-License-Identifier: MIT
 #include "options_file.h"
 
+#include "file_calls.h"
 #include "safe_file.h"
 
-#include <cstdio>
+#include <cerrno>
+
+#include <fcntl.h>
 
 namespace tw {
 
 int readOptionsFile(const std::string& path, Options& options)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    // Without waiting, should a FIFO stand at the path: it then reads as empty.
+    const int fd = fsys::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         options = Options{};
         return 1;
     }
     unsigned char bytes[7];
-    std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
-    const bool unreadable = std::ferror(f) != 0;
-    std::fclose(f);
+    std::size_t n = 0;
+    bool unreadable = false;
+    while (n < sizeof bytes) {
+        const ssize_t got = fsys::read(fd, bytes + n, sizeof bytes - n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            unreadable = got < 0;
+            break;
+        }
+        n += static_cast<std::size_t>(got);
+    }
+    fsys::close(fd);
     if (unreadable) {
         // Opened but not readable, such as a directory: as good as missing.
         options = Options{};
