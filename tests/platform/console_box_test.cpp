@@ -91,6 +91,23 @@ TEST(ConsoleBox, BoxAppearsBeforeLaterOutputOfTheProcess)
     EXPECT_EQ(r.out, "TickWise\nbox\n\nafter\n");
 }
 
+TEST(ConsoleBox, ABoxThatCannotBeWrittenIsPassedOverAndSaidOnce)
+{
+    // A full disk takes no box; the boxes still get their answers, and the
+    // user learns it once, not once a box.
+    twtest::ChildResult r = twtest::runInChild([] {
+        forgetDisplay();
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, 1) < 0)
+            return 125;
+        ULONG first = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "first", "TickWise", 0, 0x0030);
+        ULONG second = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "second?", "TickWise", 0, 0x0011);
+        return static_cast<int>(first * 10 + second);
+    });
+    EXPECT_EQ(r.exitCode, static_cast<int>(MBID_OK * 10 + MBID_CANCEL));
+    EXPECT_EQ(r.err, "tickwise: cannot write a message box: No space left on device\n");
+}
+
 struct TerminalRun {
     int exitCode = -1;
     std::string screen; // everything the box wrote to the terminal
