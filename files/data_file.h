@@ -4,6 +4,7 @@
 
 #include "events/event_list.h"
 #include "events/options.h"
+#include "files/event_line.h"
 #include "files/file_identity.h"
 
 #include "platform/pm_types.h"
@@ -12,11 +13,6 @@
 #include <string_view>
 
 namespace tw {
-
-// Line results of parseEventLine.
-inline constexpr int kBadLine = -1;
-inline constexpr int kLineRead = 0;
-inline constexpr int kLineSwitchedToDos = 5;
 
 // How a read of the data file went, for a caller that may later save the
 // list over the file.
@@ -45,24 +41,13 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
 // Writes the comment header and one line per event, leaving out expired
 // events with eliminateExpired on and the song column with dosCompatibility
 // on; with backupDataFile on, the old contents first go to path + ".bak".
-// The file is replaced only when it has been written completely.
+// The file is replaced only when it has been written completely, keeping
+// its permissions, owner, group and hard links.
 // 0 when written; 1 when the file could not be opened for writing ("Error:
 // unable to open %s to write data file") or not written completely
 // ("Error: unable to write data file %s"), the old file then being intact.
 int writeDataFile(HWND owner, const std::string& caption, const std::string& path, const EventList& list,
                   const Options& options);
-
-// Fills `event` from one line, field by field as each is parsed, so a bad
-// line leaves the fields before the failing one set. kBadLine when a field
-// is missing, kLineRead, or kLineSwitchedToDos when the song position held
-// a token not starting with a digit (options.dosCompatibility is then on).
-int parseEventLine(std::string_view line, Event& event, Options& options);
-
-// Converts one token: "*..." gives -1, anything else its leading decimal
-// number (0 without digits), saturated to 32 bits. 0, or -1 when there is
-// no token (`token` is null).
-int parseIntField(const std::string_view* token, std::int32_t& value);
-int parseLongField(const std::string_view* token, std::int32_t& value);
 
 // The comment header that starts every written data file.
 std::string dataFileHeader(bool dosCompatibility);

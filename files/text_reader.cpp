@@ -21,9 +21,19 @@ TextReader::~TextReader()
 
 bool TextReader::open(const std::string& path)
 {
-    fd_ = fsys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO named as the file cannot hang
+    // the program until somebody writes to it; a FIFO or a socket is no
+    // file that can be read back.
+    fd_ = fsys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
         return false;
+    struct stat st {};
+    if (fsys::fstat(fd_, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+        fsys::close(fd_);
+        fd_ = -1;
+        return false;
+    }
     identity_ = identityOfOpen(fd_);
     if (identity_.size > 0)
         fileSize_ = static_cast<std::size_t>(identity_.size);

@@ -22,7 +22,8 @@ public:
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
-    // False when the file cannot be opened for reading.
+    // False when the file cannot be opened for reading, or is a FIFO or a
+    // socket.
     bool open(const std::string& path);
 
     // The next line, or false at the end of the file or on a read error (a

@@ -1,82 +1,13 @@
 // SPDX-License-Identifier: MIT
-// parseEventLine on arbitrary bytes, in both formats, against a plain
+// parseEventLine on arbitrary bytes, in both formats, against the plain
 // reading of the line one byte at a time.
 #include "fuzz_support.h"
 
-#include "files/data_file.h"
+#include "files/event_line.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
-
-namespace {
-
-bool isSeparator(char ch)
-{
-    return ch == ' ' || ch == '\t' || ch == ',';
-}
-
-// What parseEventLine should make of a line, read the slow way.
-struct Expected {
-    int result = tw::kBadLine;
-    std::vector<std::int32_t> fields; // sec min hour day month year delay [song], as far as present
-    std::string message;
-};
-
-Expected expectedOf(std::string_view line, bool dos)
-{
-    Expected out;
-    std::size_t pos = 0;
-    std::size_t tokenEnd = 0;
-    auto nextToken = [&](std::string_view& token) {
-        while (pos < line.size() && isSeparator(line[pos]))
-            ++pos;
-        if (pos == line.size())
-            return false;
-        const std::size_t start = pos;
-        while (pos < line.size() && !isSeparator(line[pos]))
-            ++pos;
-        token = line.substr(start, pos - start);
-        tokenEnd = pos;
-        return true;
-    };
-    std::string_view token;
-    for (int i = 0; i < 7; ++i) {
-        if (!nextToken(token))
-            return out;
-        std::int32_t value = 0;
-        tw::parseIntField(&token, value);
-        out.fields.push_back(value);
-    }
-    if (!nextToken(token))
-        return out;
-    out.result = tw::kLineRead;
-    if (!dos) {
-        if (token[0] < '0' || token[0] > '9') {
-            out.result = tw::kLineSwitchedToDos;
-        } else {
-            std::int32_t song = 0;
-            tw::parseIntField(&token, song);
-            out.fields.push_back(song);
-            if (!nextToken(token)) {
-                out.result = tw::kBadLine;
-                return out;
-            }
-        }
-    }
-    const std::size_t start = static_cast<std::size_t>(token.data() - line.data());
-    std::string text(tw::cutToLimit(line.substr(start, line.substr(start).find('\n'))));
-    while (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    if (tokenEnd - start < text.size())
-        text[tokenEnd - start] = ' ';
-    out.message = text;
-    return out;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -92,22 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.dosCompatibility = dos;
         tw::Event event;
         const int result = tw::parseEventLine(line, event, options);
-        const Expected expected = expectedOf(line, dos != 0);
-        FUZZ_CHECK(result == expected.result);
-        const std::int32_t* parsed[] = {&event.deadline.sec, &event.deadline.min, &event.deadline.hour,
-                                        &event.deadline.day, &event.deadline.month, &event.deadline.year};
-        for (std::size_t i = 0; i < expected.fields.size() && i < 6; ++i) {
-            std::int32_t want = expected.fields[i];
-            if (i == 4 && want != tw::kWildcard)
-                want = static_cast<std::int32_t>(static_cast<std::uint32_t>(want) - 1u);
-            FUZZ_CHECK(*parsed[i] == want);
-        }
-        if (expected.fields.size() > 6)
-            FUZZ_CHECK(event.delay == static_cast<std::uint32_t>(expected.fields[6]));
-        if (expected.fields.size() > 7)
-            FUZZ_CHECK(event.song == expected.fields[7]);
-        if (result != tw::kBadLine)
-            FUZZ_CHECK(event.message == expected.message);
+        tw::Options plainOptions;
+        plainOptions.dosCompatibility = dos;
+        tw::Event plain;
+        FUZZ_CHECK(tw::parseEventLinePlain(line, plain, plainOptions) == result);
+        FUZZ_CHECK(event.deadline == plain.deadline);
+        FUZZ_CHECK(event.delay == plain.delay);
+        FUZZ_CHECK(event.song == plain.song);
+        FUZZ_CHECK(event.message == plain.message);
+        FUZZ_CHECK(options.dosCompatibility == plainOptions.dosCompatibility);
         FUZZ_CHECK(result == tw::kBadLine || result == tw::kLineRead || result == tw::kLineSwitchedToDos);
         // Only the song position of a line read in the song format switches.
         FUZZ_CHECK(result != tw::kLineSwitchedToDos || !dos);

@@ -30,10 +30,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <filesystem>
 #include <sstream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -163,7 +165,9 @@ TEST(ReadDataFile, UnreadablePathGivesAnEmptyList)
         {"no such file", dir.file("missing.dat")},
         {"no such folder", dir.file("none/tickwise.dat")},
         {"a directory", dir.path()},
+        {"a FIFO, which would wait for a writer", dir.file("fifo")},
     };
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     for (const auto& c : cases) {
         twtest::Recorder recorder;
         tw::Options options;
@@ -470,16 +474,54 @@ TEST(ParseEventLine, ResultsAndFieldsWrittenUpToTheFailure)
         {"carriage return left last by the cut", kCrAtTheCut.c_str(), false, 0, DateTime(0, 0, 0, 1, 0, 94), 60, 0,
          kNinetyEightLetters.c_str(), false},
     };
-    for (const auto& c : cases) {
-        Event e = before();
-        tw::Options options;
-        options.dosCompatibility = c.dosBefore ? 1 : 0;
-        EXPECT_EQ(tw::parseEventLine(c.line, e, options), c.result) << c.why;
-        EXPECT_EQ(e.deadline, c.deadline) << c.why;
-        EXPECT_EQ(e.delay, c.delay) << c.why;
-        EXPECT_EQ(e.song, c.song) << c.why;
-        EXPECT_EQ(e.message, c.message) << c.why;
-        EXPECT_EQ(options.dosCompatibility != 0, c.dosAfter) << c.why;
+    // The fast parser and the plain reading it must agree with.
+    for (auto parse : {tw::parseEventLine, tw::parseEventLinePlain}) {
+        for (const auto& c : cases) {
+            Event e = before();
+            tw::Options options;
+            options.dosCompatibility = c.dosBefore ? 1 : 0;
+            EXPECT_EQ(parse(c.line, e, options), c.result) << c.why;
+            EXPECT_EQ(e.deadline, c.deadline) << c.why;
+            EXPECT_EQ(e.delay, c.delay) << c.why;
+            EXPECT_EQ(e.song, c.song) << c.why;
+            EXPECT_EQ(e.message, c.message) << c.why;
+            EXPECT_EQ(options.dosCompatibility != 0, c.dosAfter) << c.why;
+        }
+    }
+}
+
+// Lines made of the bytes that matter to a parser (digits, separators,
+// signs, stars, letters, line ends, 8-bit bytes), of every length up to a
+// read line's, are read alike by the fast parser and the plain reading.
+TEST(ParseEventLine, FastAndPlainReadingsAgree)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    const std::string alphabet = "0123456789000111999     \t\t,,**+-a\r\n\x82\xc3\xa4";
+    std::mt19937 random(20261222);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const std::size_t length = pick(254);
+        // Mostly lines shaped like events, so that every field is reached.
+        const bool shaped = round % 2 == 0;
+        while (line.size() < length) {
+            if (shaped && pick(3) == 0)
+                line += std::to_string(pick(100000)) + " ";
+            else
+                line += alphabet[pick(alphabet.size())];
+        }
+        for (std::uint8_t dos : {0, 1}) {
+            Event fast = before(), plain = before();
+            tw::Options fastOptions, plainOptions;
+            fastOptions.dosCompatibility = plainOptions.dosCompatibility = dos;
+            const int fastResult = tw::parseEventLine(line, fast, fastOptions);
+            ASSERT_EQ(fastResult, tw::parseEventLinePlain(line, plain, plainOptions)) << escape(line);
+            ASSERT_EQ(fast.deadline, plain.deadline) << escape(line);
+            ASSERT_EQ(fast.delay, plain.delay) << escape(line);
+            ASSERT_EQ(fast.song, plain.song) << escape(line);
+            ASSERT_EQ(fast.message, plain.message) << escape(line);
+            ASSERT_EQ(fastOptions.dosCompatibility, plainOptions.dosCompatibility) << escape(line);
+        }
     }
 }
 

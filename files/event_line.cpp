@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: MIT
+// The line parser as the reader runs it: a line is looked at 64 bytes at a
+// time as a mask of its separators, and a short number is read eight digits
+// at once. The plain reading in event_line_plain.cpp is what it must agree
+// with, byte for byte; the tests and the fuzz target compare the two.
+#include "event_line.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tw {
+namespace {
+
+// Bit i set when p[i] is a separator (a space, a tab or a comma), for the
+// 64 bytes at p.
+std::uint64_t separatorBits(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i comma = _mm_set1_epi8(',');
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                                         _mm_cmpeq_epi8(v, comma));
+        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * i);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i)
+        bits |= std::uint64_t{p[i] == ' ' || p[i] == '\t' || p[i] == ','} << i;
+    return bits;
+#endif
+}
+
+// Cuts a line into tokens at runs of separators; the newline is not one,
+// so it stays inside the line's last token. The line is looked at 64 bytes
+// at a time, as a mask of its separators, so finding a token takes no loop
+// over its bytes.
+class Tokenizer {
+public:
+    explicit Tokenizer(std::string_view line) : line_(line) { load(0); }
+
+    // The next token, or false when the line has run out.
+    bool next(std::string_view& token)
+    {
+        // The token starts at the first byte from pos_ on that is no
+        // separator...
+        std::uint64_t bits = ~separators_ & (~std::uint64_t{0} << (pos_ - base_));
+        while (bits == 0) {
+            if (base_ + 64 >= line_.size())
+                return false;
+            load(base_ + 64);
+            bits = ~separators_;
+        }
+        const std::size_t start = base_ + static_cast<std::size_t>(std::countr_zero(bits));
+        // ...and ends at the next separator or at the end of the line.
+        bits = separators_ & (~std::uint64_t{0} << (start - base_));
+        while (bits == 0) {
+            load(base_ + 64);
+            bits = separators_;
+        }
+        const std::size_t end = base_ + static_cast<std::size_t>(std::countr_zero(bits));
+        token = line_.substr(start, end - start);
+        tokenEnd_ = end;
+        pos_ = end;
+        return true;
+    }
+
+    // Where the line ends: a number field may look at up to 8 bytes from its
+    // start when they lie inside the line.
+    const char* lineEnd() const { return line_.data() + line_.size(); }
+
+    // Stores the message that starts with the last token: the rest of the
+    // line up to its first newline, with the one separator that ended the
+    // token read as a space, cut to the message limit. Carriage returns at
+    // its end are dropped (a CR never belongs to a field), also where the cut
+    // leaves one last.
+    void storeMessageFrom(std::string_view token, Message& message) const
+    {
+        const std::size_t start = static_cast<std::size_t>(token.data() - line_.data());
+        std::size_t end = line_.find('\n', start);
+        if (end == std::string_view::npos)
+            end = line_.size();
+        std::string_view text = cutToLimit(line_.substr(start, end - start));
+        while (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        message = text;
+        if (tokenEnd_ < start + message.size())
+            message[tokenEnd_ - start] = ' ';
+    }
+
+private:
+    // Makes the 64 bytes from `base` on the window; bytes past the end of
+    // the line count as separators.
+    void load(std::size_t base)
+    {
+        base_ = base;
+        const std::size_t left = base < line_.size() ? line_.size() - base : 0;
+        if (left >= 64) {
+            separators_ = separatorBits(line_.data() + base);
+        } else {
+            char tail[64] = {};
+            if (left != 0)
+                std::memcpy(tail, line_.data() + base, left);
+            separators_ = separatorBits(tail) | (~std::uint64_t{0} << left);
+        }
+    }
+
+    std::string_view line_;
+    std::size_t base_ = 0;         // where the window starts
+    std::uint64_t separators_ = 0; // the window's separators
+    std::size_t pos_ = 0;          // where the next token is looked for; inside the window
+    std::size_t tokenEnd_ = 0;
+};
+
+// The leading decimal number of a token, as the C library's conversion
+// reads it: white space skipped, one sign, digits up to the first other
+// character; saturated at the limits of 32 bits.
+std::int32_t leadingNumber(std::string_view token)
+{
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    while (p < end && *p == '0') // leading zeros add nothing
+        ++p;
+    // Ten digits cannot overflow 64 bits; more than that saturates anyway.
+    std::int64_t value = 0;
+    const char* const stop = end - p > 10 ? p + 10 : end;
+    while (p < stop && static_cast<unsigned char>(*p - '0') <= 9)
+        value = value * 10 + (*p++ - '0');
+    if (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+        value = 2147483648LL; // still more digits: beyond every limit
+    if (negative)
+        value = value > 2147483648LL ? -2147483648LL : -value;
+    else if (value > 2147483647LL)
+        value = 2147483647LL;
+    return static_cast<std::int32_t>(value);
+}
+
+// The value of a token of one to eight digits, read eight bytes at a time
+// from `p`; false when the token holds anything else.
+bool plainDigits(const char* p, std::size_t size, std::int32_t& value)
+{
+    // The caller knows that the eight bytes lie inside the line.
+    std::uint64_t digits;
+    std::memcpy(&digits, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        digits = __builtin_bswap64(digits);
+    digits ^= 0x3030303030303030u; // '0'-'9' become 0-9, and nothing else does
+    const std::uint64_t inToken = size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+    if ((((digits + 0x7676767676767676u) | digits) & 0x8080808080808080u & inToken) != 0)
+        return false;
+    // Right-align the digits behind leading zeros, then add them up in pairs,
+    // fours and eights.
+    digits <<= 8 * (8 - size);
+    digits = digits * 10 + (digits >> 8);
+    digits = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+              (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+             32;
+    value = static_cast<std::int32_t>(digits);
+    return true;
+}
+
+// The value of a number field's token: "*..." is the wildcard, anything
+// else its leading number. Most tokens are a few plain digits.
+std::int32_t fieldValue(std::string_view token)
+{
+    if (token.size() <= 9 && static_cast<unsigned char>(token.front() - '0') <= 9) {
+        std::int32_t value = 0; // nine digits always fit
+        for (std::size_t i = 0; i < token.size() && static_cast<unsigned char>(token[i] - '0') <= 9; ++i)
+            value = value * 10 + (token[i] - '0');
+        return value;
+    }
+    return token.front() == '*' ? kWildcard : leadingNumber(token);
+}
+
+// The same, reading a token of plain digits in one go where eight bytes
+// from its start lie inside the line.
+std::int32_t fieldValue(std::string_view token, const char* lineEnd)
+{
+    std::int32_t value;
+    if (token.size() <= 8 && lineEnd - token.data() >= 8 && plainDigits(token.data(), token.size(), value))
+        return value;
+    return fieldValue(token);
+}
+
+} // namespace
+
+int parseIntField(const std::string_view* token, std::int32_t& value)
+{
+    if (token == nullptr)
+        return -1;
+    value = token->empty() ? 0 : fieldValue(*token);
+    return 0;
+}
+
+int parseLongField(const std::string_view* token, std::int32_t& value)
+{
+    return parseIntField(token, value);
+}
+
+int parseEventLine(std::string_view line, Event& event, Options& options)
+{
+    Tokenizer tokens(line);
+    std::string_view token;
+    // A missing token makes the line bad; a token is never empty.
+    auto field = [&](std::int32_t& value) {
+        if (!tokens.next(token))
+            return true;
+        value = fieldValue(token, tokens.lineEnd());
+        return false;
+    };
+
+    DateTime& d = event.deadline;
+    if (field(d.sec) || field(d.min) || field(d.hour) || field(d.day) || field(d.month))
+        return kBadLine;
+    if (d.month != kWildcard) // wraps like the 32-bit arithmetic it stands for
+        d.month = static_cast<std::int32_t>(static_cast<std::uint32_t>(d.month) - 1u);
+    std::int32_t delay = 0;
+    if (field(d.year))
+        return kBadLine;
+    if (field(delay))
+        return kBadLine;
+    event.delay = static_cast<std::uint32_t>(delay);
+
+    int result = kLineRead;
+    if (options.dosCompatibility) {
+        event.song = 0;
+        if (!tokens.next(token))
+            return kBadLine;
+    } else {
+        if (!tokens.next(token))
+            return kBadLine;
+        if (token.front() < '0' || token.front() > '9') {
+            options.dosCompatibility = 1;
+            event.song = 0;
+            result = kLineSwitchedToDos;
+        } else {
+            event.song = fieldValue(token, tokens.lineEnd());
+            if (!tokens.next(token))
+                return kBadLine;
+        }
+    }
+    tokens.storeMessageFrom(token, event.message);
+    return result;
+}
+
+} // namespace tw

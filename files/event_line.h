@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// One line of the data file turned into one Event.
+#pragma once
+
+#include "events/event.h"
+#include "events/options.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace tw {
+
+// Line results of parseEventLine.
+inline constexpr int kBadLine = -1;
+inline constexpr int kLineRead = 0;
+inline constexpr int kLineSwitchedToDos = 5;
+
+// Fills `event` from one line, field by field as each is parsed, so a bad
+// line leaves the fields before the failing one set. kBadLine when a field
+// is missing, kLineRead, or kLineSwitchedToDos when the song position held
+// a token not starting with a digit (options.dosCompatibility is then on).
+// Tokens are runs of bytes other than a space, a tab or a comma; the
+// newline is no separator, so it stays in the line's last token.
+int parseEventLine(std::string_view line, Event& event, Options& options);
+
+// The same, read one byte at a time in the plainest way: what the fast
+// parseEventLine must agree with on every line, field for field.
+int parseEventLinePlain(std::string_view line, Event& event, Options& options);
+
+// Converts one token: "*..." gives -1, anything else its leading decimal
+// number (0 without digits), saturated to 32 bits. 0, or -1 when there is
+// no token (`token` is null).
+int parseIntField(const std::string_view* token, std::int32_t& value);
+int parseLongField(const std::string_view* token, std::int32_t& value);
+
+} // namespace tw
