@@ -6,6 +6,10 @@
 # with Shift+F3, and quit, which asks nothing after the save. The data file
 # must then hold exactly the expected bytes. The clock is fixed with
 # faketime, since a new event's deadline is today's day and month.
+# A second run opens a file of events whose values the dialog's lists lack
+# (years of 1985, 1990 and 2100, minute 37, a 60-day and a "*" warning, song
+# 14), presses Change on each without touching anything, once by Ctrl+E and
+# once by a double click, and saves: the file must come back byte for byte.
 # usage: edit_session_test.sh TICKWISE DATA_DIR
 set -uo pipefail
 tickwise=$(realpath "$1")
@@ -52,8 +56,11 @@ export TICKWISE_DAT="$work/tickwise.dat" TICKWISE_INI="$work/tickwise.ini" TICKW
 # toolkit's timers keep the real monotonic clock.
 export TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1
 cd "$work"
-faketime -f "@1996-01-10 12:00:00" "$tickwise" -e >"$work/out.log" 2>"$work/err.log" &
-app=$!
+start_app() {
+  faketime -f "@1996-01-10 12:00:00" "$tickwise" -e >"$work/out.log" 2>"$work/err.log" &
+  app=$!
+}
+start_app
 
 # Waits for a window with exactly this name and gives it the focus (there
 # is no window manager to do that).
@@ -72,7 +79,10 @@ wait_gone() {
 }
 main_focus() { focus TickWise >/dev/null || fail "main window lost"; }
 
-main=$(timeout 20 bash -c "$(declare -f focus); focus TickWise") || fail "the main window did not appear"
+wait_main() {
+  main=$(timeout 20 bash -c "$(declare -f focus); focus TickWise") || fail "the main window did not appear"
+}
+wait_main
 
 # Where the lines are. A click below the last line beeps (the tone lands in
 # the recording) and a click on a line or on the empty menu bar does not,
@@ -140,25 +150,67 @@ xdotool key d
 sleep 0.5
 
 # Save: Shift+F3, then Enter for Save in the confirmation.
-main_focus
-xdotool key shift+F3
-focus 'File - Save' >/dev/null || fail "Shift+F3 did not open the save dialog"
-xdotool key Return
-wait_gone 'File - Save' || fail "Enter did not close the save dialog"
-gone "TickWise" && fail "the main window closed"
+save() {
+  main_focus
+  xdotool key shift+F3
+  focus 'File - Save' >/dev/null || fail "Shift+F3 did not open the save dialog"
+  xdotool key Return
+  wait_gone 'File - Save' || fail "Enter did not close the save dialog"
+  gone "TickWise" && fail "the main window closed"
+}
+save
 
 # Quit through the system menu: nothing is unsaved, so nothing asks.
-main_focus
-xdotool mousemove --window "$main" 10 10 click 1
-sleep 0.5
-xdotool key c
-for _ in $(seq 50); do alive || break; sleep 0.1; done
-alive && fail "closing after the save did not end the program (did it ask?)"
-wait "$app"; status=$?; app=
-[ "$status" -eq 0 ] || fail "exit status $status"
+quit() {
+  main_focus
+  xdotool mousemove --window "$main" 10 10 click 1
+  sleep 0.5
+  xdotool key c
+  for _ in $(seq 50); do alive || break; sleep 0.1; done
+  alive && fail "closing after the save did not end the program (did it ask?)"
+  wait "$app"; status=$?; app=
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
+quit
 
 cmp "$data/session.expected" "$work/tickwise.dat" || {
   diff "$data/session.expected" "$work/tickwise.dat" | sed 's/^/  /'
   fail "the saved data file differs from session.expected"
+}
+
+# The second run. The file is written as the program writes it (its own
+# header, then each field right-aligned), so that an untouched save gives
+# it back unchanged.
+{
+  grep '^#' "$data/session.expected"
+  line() { printf '  %2s  %2s  %2s  %2s  %2s  %2s  %8s  %2s  %s\n' "$@"; }
+  line 0 0 12 4 7 85 259200 0 "Reunion of 1985"
+  line 59 37 9 1 1 90 5184000 14 "Sixty days ahead, song 14"
+  line '*' '*' '*' 24 12 200 '*' 2 "Christmas Eve 2100"
+} >"$work/tickwise.dat"
+cp "$work/tickwise.dat" "$work/before.dat"
+start_app
+wait_main
+
+# Change without touching anything: Ctrl+E on the first and last lines, a
+# double click on the middle one.
+for n in 0 2; do
+  click_line "$n"
+  xdotool key ctrl+e
+  focus Edit >/dev/null || fail "Ctrl+E did not open the edit dialog on line $n"
+  xdotool key Return
+  wait_gone Edit || fail "Enter did not close the edit dialog on line $n"
+done
+main_focus
+xdotool mousemove --window "$main" "$x" $((top + height + height / 2)) click --repeat 2 --delay 80 1
+focus Edit >/dev/null || fail "a double click did not open the edit dialog"
+xdotool key Return
+wait_gone Edit || fail "Enter did not close the edit dialog after the double click"
+
+save
+quit
+cmp "$work/before.dat" "$work/tickwise.dat" || {
+  diff "$work/before.dat" "$work/tickwise.dat" | sed 's/^/  /'
+  fail "an untouched Change altered the saved data file"
 }
 echo "1 passed, 0 failed"
