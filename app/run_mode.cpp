@@ -11,6 +11,11 @@
 #include "platform/pm_win.h"
 
 #include <cstdio>
+#include <string_view>
+
+#ifndef TICKWISE_VERSION
+#define TICKWISE_VERSION "unknown"
+#endif
 
 namespace tw {
 namespace {
@@ -78,6 +83,54 @@ constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBO
                               FCF_ACCELTABLE;
 static_assert(kFrameFlags == 0xCC7F);
 
+constexpr const char* kUsage =
+    "Usage: tickwise [-c | -e]\n"
+    "       tickwise --help | --version\n"
+    "\n"
+    "A personal reminder program.\n"
+    "\n"
+    "  -c         check mode, the default: play the tune and show the message of\n"
+    "             every event that is due, then end\n"
+    "  -e         edit mode: a window that lists the events and edits them\n"
+    "             (needs a display)\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Only the letter after the \"-\" counts, in either case; the last switch wins.\n"
+    "\n"
+    "Environment:\n"
+    "  TICKWISE_DAT    the data file (tickwise.dat in the current folder if unset)\n"
+    "  TICKWISE_INI    the initialization file (tickwise.ini if unset)\n"
+    "  TICKWISE_SOUND  auto (the default sound device), none, or wav:PATH\n"
+    "\n"
+    "Files:\n"
+    "  the data file            one event a line: sec min hour day month year\n"
+    "                           delay song message; # starts a comment\n"
+    "  the initialization file  the seven option bytes that Options saves\n"
+    "  TICKWISE.HLP             the help library, beside the program or installed\n"
+    "\n"
+    "See tickwise(1).\n";
+
+// --help and --version, as whole arguments, answer and end the run before
+// anything else is looked at. Nonzero when one of them was given.
+bool answeredInformation(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == nullptr)
+            continue;
+        const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (arg == "--version") {
+            std::fputs("tickwise " TICKWISE_VERSION "\n", stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 RunMode scanSwitches(int argc, const char* const* argv)
@@ -112,6 +165,8 @@ HWND helpInstance()
 
 int runTickWise(int argc, const char* const* argv)
 {
+    if (answeredInformation(argc, argv))
+        return 0;
     currentMode() = scanSwitches(argc, argv);
     platform::setModuleResources(&resources::programResources());
     if (currentMode() == RunMode::Edit && platform::desktop() == nullptr) {

@@ -222,6 +222,73 @@ TEST_F(CheckMode, EndsByItselfWhenStandardInputIsEmpty)
     EXPECT_EQ(run.out, expected);
 }
 
+// Where no person could see a window (a display that is gone, a platform
+// whose plugin is missing, a platform that draws into memory), check mode
+// shows its boxes on the terminal and ends, and edit mode says why it
+// cannot start. Nothing aborts or waits for an answer nobody can give.
+TEST_F(CheckMode, DisplaysThatCannotShowAnythingFallBackToTheTerminal)
+{
+    twtest::TempDir dir;
+    twtest::writeFile(dir.file("tickwise.dat"), "   *   *   *   *   *   *   259200   0  Look here\n");
+    const std::map<std::string, std::string> files = {
+        {"TICKWISE_SOUND", "none"}, {"TICKWISE_INI", "tickwise.ini"}, {"TICKWISE_DAT", "tickwise.dat"},
+        {"XDG_RUNTIME_DIR", dir.path()}};
+    struct Case {
+        const char* why;
+        std::map<std::string, std::string> display;
+    } cases[] = {
+        {"WAYLAND_DISPLAY names a socket that is gone", {{"WAYLAND_DISPLAY", "wayland-gone"}}},
+        {"a Wayland session whose compositor is gone", {{"XDG_SESSION_TYPE", "wayland"}}},
+        {"Wayland chosen, no compositor (or no plugin)", {{"QT_QPA_PLATFORM", "wayland"}}},
+        {"X chosen, the X server is gone", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":97"}}},
+        {"the X server is gone", {{"DISPLAY", ":97"}}},
+        {"a platform that draws into memory", {{"QT_QPA_PLATFORM", "offscreen"}}},
+        {"the minimal platform", {{"QT_QPA_PLATFORM", "minimal"}}},
+        {"a list with nothing that shows", {{"QT_QPA_PLATFORM", "wayland;offscreen;xcb"}, {"DISPLAY", ":97"}}},
+        {"a platform whose plugin is not there", {{"QT_QPA_PLATFORM", "nosuchplatform"}}},
+    };
+    for (const Case& c : cases) {
+        auto variables = files;
+        variables.insert(c.display.begin(), c.display.end());
+        const twtest::ProgramRun check = twtest::runProgram(faketime, kClock, dir.path(), {"-c"}, variables);
+        EXPECT_EQ(check.exitCode, 0) << c.why << "\n" << check.err;
+        EXPECT_EQ(check.out, "TickWise\nANY month of ANY year \nLook here\n\n") << c.why;
+        const twtest::ProgramRun edit = twtest::runProgram(faketime, kClock, dir.path(), {"-e"}, variables);
+        EXPECT_EQ(edit.exitCode, 1) << c.why << "\n" << edit.err;
+        EXPECT_NE(edit.err.find("edit mode needs a display"), std::string::npos) << c.why << "\n" << edit.err;
+        EXPECT_EQ(edit.out, "") << c.why;
+    }
+}
+
+// --help and --version answer and end without looking at any file.
+TEST_F(CheckMode, HelpAndVersionReadNoFile)
+{
+    twtest::TempDir dir;
+    twtest::writeFile(dir.file("tickwise.dat"), "   *   *   *   *   *   *   259200   0  Due\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string starts;
+    } cases[] = {
+        {{"--version"}, "tickwise 1.0\n"},
+        {{"--help"}, "Usage: tickwise [-c | -e]\n"},
+        {{"-e", "--help"}, "Usage: tickwise [-c | -e]\n"},
+    };
+    for (const Case& c : cases) {
+        const twtest::ProgramRun run = twtest::runProgram(faketime, kClock, dir.path(), c.arguments, {});
+        EXPECT_EQ(run.exitCode, 0) << c.arguments.back();
+        EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
+        EXPECT_EQ(run.out.find("Error retrieving"), std::string::npos) << "no environment warning";
+        EXPECT_EQ(run.err, "");
+    }
+    // Any other argument goes through the switch scan: the letter after
+    // the "-" of "--helpme" is "-", no switch, so check mode runs.
+    const twtest::ProgramRun run = twtest::runProgram(faketime, kClock, dir.path(), {"--helpme"},
+                                                      {{"TICKWISE_SOUND", "none"}, {"TICKWISE_DAT", "tickwise.dat"},
+                                                       {"TICKWISE_INI", "tickwise.ini"}});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "TickWise\nANY month of ANY year \nDue\n\n");
+}
+
 struct ClosedOutputRun {
     bool ended = false;
     int status = 0;

@@ -7,18 +7,25 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QImage>
-#include <QMessageBox>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QImage>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QString>
 #include <QTimer>
 
+#include <cstring>
 #include <unordered_map>
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace platform::qt {
 namespace {
@@ -210,7 +217,81 @@ bool x11DisplayReachable()
     return ok;
 }
 
+// True when a Wayland compositor answers on the socket the toolkit would
+// use: WAYLAND_DISPLAY (a name in XDG_RUNTIME_DIR, or a path), else
+// "wayland-0".
+bool waylandReachable()
+{
+    QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        name = "wayland-0";
+    QByteArray path = name;
+    if (!name.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        path = runtime + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// True when the toolkit has the plugin for the platform `name`.
+bool platformPluginInstalled(const QString& name)
+{
+    QStringList folders;
+    for (const QString& dir : qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH").split(':', Qt::SkipEmptyParts))
+        folders << dir;
+    for (const QString& dir : qEnvironmentVariable("QT_PLUGIN_PATH").split(':', Qt::SkipEmptyParts))
+        folders << dir + QStringLiteral("/platforms");
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    // Wayland's plugins are called after the client's shell integration.
+    const QString file = name == QLatin1String("wayland") ? QStringLiteral("libqwayland-generic.so")
+                                                          : QStringLiteral("libq%1.so").arg(name);
+    for (const QString& dir : folders)
+        if (QFileInfo::exists(dir + QLatin1Char('/') + file))
+            return true;
+    return false;
+}
+
 } // namespace
+
+QString displayPlatform()
+{
+    QStringList candidates;
+    const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!chosen.isEmpty()) {
+        candidates = chosen.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    } else {
+        // As the toolkit goes about it: Wayland first in a Wayland session.
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
+            candidates << QStringLiteral("wayland");
+        candidates << QStringLiteral("xcb");
+    }
+    for (const QString& entry : candidates) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        // These draw into memory only: nobody would see a box.
+        if (name.isEmpty() || name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
+            continue;
+        if (!platformPluginInstalled(name))
+            continue;
+        if (name == QLatin1String("xcb") && !x11DisplayReachable())
+            continue;
+        if (name.startsWith(QLatin1String("wayland")) && !waylandReachable())
+            continue;
+        return entry;
+    }
+    return {};
+}
 
 Peer& addPeer(HWND hwnd, QWidget* widget)
 {
@@ -335,13 +416,6 @@ DesktopDriver* driver()
             static int argc = 1;
             static char name[] = "tickwise";
             static char* argv[] = {name, nullptr};
-            // QApplication ends the process when the display cannot be
-            // opened; check first so the terminal can take over instead.
-            const bool chosenPlatform = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-            const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-            const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
-            if (!chosenPlatform && !wayland && !(x11 && x11DisplayReachable()))
-                return nullptr;
             new QApplication(argc, argv);
             QApplication::setApplicationName(QStringLiteral("TickWise"));
             QApplication::setDesktopFileName(QStringLiteral("tickwise"));
@@ -354,7 +428,17 @@ DesktopDriver* driver()
 
 } // namespace platform::qt
 
+// The program's way in: the toolkit starts only on a platform that was
+// found to show windows, since it ends the process when it cannot open its
+// display, and a platform that draws into memory would leave every box
+// waiting for a user who cannot see it. Null: use the terminal.
 extern "C" __attribute__((visibility("default"))) platform::DesktopDriver* tickwise_desktop_driver()
 {
+    if (QApplication::instance() == nullptr) {
+        const QString platform = platform::qt::displayPlatform();
+        if (platform.isEmpty())
+            return nullptr;
+        qputenv("QT_QPA_PLATFORM", platform.toUtf8());
+    }
     return platform::qt::driver();
 }

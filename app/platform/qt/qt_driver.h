@@ -8,10 +8,13 @@
 #include "platform/window.h"
 
 #include <QPointer>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QDialog;
 class QPainter;
@@ -73,6 +76,23 @@ void attachClientPeer(HWND frame, HWND client);
 void enterPaintEvent(HWND hwnd, QPainter* painter, const QRect& area);
 void leavePaintEvent(HWND hwnd);
 
+// What one paint of a window drew, in the widget's coordinates (y down):
+// each string with its baseline's start and the cell it fills, and each box.
+struct PaintedText {
+    QPoint baseline;
+    QRect bounds; // from the font's ascent to its descent
+    QString text;
+};
+struct PaintRecord {
+    std::vector<PaintedText> texts;
+    std::vector<QRect> boxes; // outlined or filled, both corners inside
+};
+
+// Paints `hwnd` through its WM_PAINT into an offscreen image of its size and
+// returns what the window procedure drew; the screen is left alone. Empty
+// for a window without a peer or with no area.
+PaintRecord recordPaint(HWND hwnd);
+
 HPS beginPaint(HWND hwnd, RECTL* rect);
 BOOL endPaint(HPS hps);
 HPS getPS(HWND hwnd);
@@ -96,7 +116,15 @@ BOOL destroyHelpInstance(HWND helpInstance);
 BOOL associateHelpInstance(HWND helpInstance, HWND frame);
 
 // The driver itself, for programs that link it in (the tests): creates the
-// application object on first use. Null when the display cannot be opened.
+// application object on first use, on whatever platform the environment
+// names.
 DesktopDriver* driver();
+
+// The toolkit platform that would show the program's windows to a person:
+// the first of QT_QPA_PLATFORM's list (or, without it, Wayland in a Wayland
+// session, then X) whose plugin is installed and whose display answers.
+// Platforms that draw only into memory (offscreen, minimal) do not count.
+// Empty when there is none.
+QString displayPlatform();
 
 } // namespace platform::qt
