@@ -106,6 +106,7 @@ bool isTyped(const Control& c)
 void showValue(Control& c)
 {
     c.edit->setText(c.shown);
+    c.shown = c.edit->text(); // what a text limit kept of it
     c.edit->setCursorPosition(0);
     if (c.widget)
         c.widget->setToolTip(c.shown);
