@@ -116,12 +116,14 @@ bool mayOverwriteDataFile(HWND owner)
                                        state.dataPath.c_str(), state.readStoppedAtLine));
 }
 
-// Reads the data file into the list, noting how far the read got.
+// Reads the data file into the list, noting how far the read got. Check
+// mode shows only the due events, so it keeps only those.
 void readEvents(HWND owner)
 {
     MainState& state = mainState();
     DataFileRead read;
-    state.events = readDataFile(owner, kCaption, state.dataPath, state.options, &read);
+    state.events = readDataFile(owner, kCaption, state.dataPath, state.options, &read,
+                                runMode() == RunMode::Check ? isDue : nullptr);
     state.readStoppedAtLine = read.stoppedAtLine;
     state.dataFileIdentity = read.identity;
 }

@@ -52,6 +52,12 @@ constexpr std::size_t kReservedEventsLimit = std::size_t{1} << 20;
 EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options,
                        DataFileRead* outcome)
 {
+    return readDataFile(owner, caption, path, options, outcome, nullptr);
+}
+
+EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options,
+                       DataFileRead* outcome, EventFilter keep)
+{
     DataFileRead ignored;
     DataFileRead& read = outcome != nullptr ? *outcome : ignored;
     read = DataFileRead{};
@@ -71,10 +77,13 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
         // takes at least 15 bytes), up to a bound: the size is only a hint,
         // and a sparse or huge file must not ask for more than the list
         // will ever need. Room that is never used is never touched.
-        list.reserve(std::min<std::size_t>(reader.fileSize() / 15 + 1, kReservedEventsLimit));
+        if (keep == nullptr)
+            list.reserve(std::min<std::size_t>(reader.fileSize() / 15 + 1, kReservedEventsLimit));
     } catch (const std::bad_alloc&) {
         // Not even that: the list grows as lines come, as far as it can.
     }
+    // A filtered read parses into one event and copies only what it keeps.
+    Event scratch;
     while (reader.readLine(line)) {
         if (line.front() == '#')
             continue;
@@ -83,9 +92,16 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
         const std::string_view text =
             reader.lineHasNul() ? line.substr(0, strnlen(line.data(), line.size())) : line;
         try {
-            fsys::allocation();
-            auto event = std::make_unique<Event>();
-            int result = parseEventLine(text, *event, options);
+            std::unique_ptr<Event> event;
+            if (keep == nullptr) {
+                fsys::allocation();
+                event = std::make_unique<Event>();
+            } else {
+                scratch = Event{};
+            }
+            Event& parsed = keep == nullptr ? *event : scratch;
+            MessageStart message;
+            int result = parseEventLine(text, parsed, options, message);
             if (result == kBadLine) {
                 read.stoppedAtLine = lineNumber;
                 showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
@@ -93,7 +109,14 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
             }
             if (result == kLineSwitchedToDos)
                 switchedToDos = true;
-            list.append(std::move(event));
+            if (keep == nullptr) {
+                storeMessage(text, message, event->message);
+                list.append(std::move(event));
+            } else if (keep(scratch)) {
+                storeMessage(text, message, scratch.message);
+                fsys::allocation();
+                list.append(std::make_unique<Event>(scratch));
+            }
         } catch (const std::bad_alloc&) {
             // Keep what was read and say so, rather than end the program.
             read.stoppedAtLine = lineNumber;

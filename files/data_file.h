@@ -38,6 +38,16 @@ struct DataFileRead {
 EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options,
                        DataFileRead* outcome = nullptr);
 
+// Decides, for each event read, whether the list keeps it. It sees every
+// field but the message, which is stored only for the events it keeps.
+using EventFilter = bool (*)(const Event& event);
+
+// As readDataFile, with every message where and when it shows them, but
+// the list holds only the events that `keep` accepts, in file order, and
+// the others are never stored: memory does not grow with the file.
+EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options,
+                       DataFileRead* outcome, EventFilter keep);
+
 // Writes the comment header and one line per event, leaving out expired
 // events with eliminateExpired on and the song column with dosCompatibility
 // on; with backupDataFile on, the old contents first go to path + ".bak".

@@ -77,23 +77,10 @@ public:
     // start when they lie inside the line.
     const char* lineEnd() const { return line_.data() + line_.size(); }
 
-    // Stores the message that starts with the last token: the rest of the
-    // line up to its first newline, with the one separator that ended the
-    // token read as a space, cut to the message limit. Carriage returns at
-    // its end are dropped (a CR never belongs to a field), also where the cut
-    // leaves one last.
-    void storeMessageFrom(std::string_view token, Message& message) const
+    // Where the message that starts with the last token lies in the line.
+    MessageStart messageAt(std::string_view token) const
     {
-        const std::size_t start = static_cast<std::size_t>(token.data() - line_.data());
-        std::size_t end = line_.find('\n', start);
-        if (end == std::string_view::npos)
-            end = line_.size();
-        std::string_view text = cutToLimit(line_.substr(start, end - start));
-        while (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
-        message = text;
-        if (tokenEnd_ < start + message.size())
-            message[tokenEnd_ - start] = ' ';
+        return {static_cast<std::size_t>(token.data() - line_.data()), tokenEnd_};
     }
 
 private:
@@ -212,7 +199,31 @@ int parseLongField(const std::string_view* token, std::int32_t& value)
     return parseIntField(token, value);
 }
 
+void storeMessage(std::string_view line, MessageStart at, Message& message)
+{
+    std::size_t end = line.find('\n', at.start);
+    if (end == std::string_view::npos)
+        end = line.size();
+    std::string_view text = cutToLimit(line.substr(at.start, end - at.start));
+    // A CR never belongs to a field, also where the cut leaves one last.
+    while (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    message = text;
+    // The one separator that ended the message's first token reads as a space.
+    if (at.tokenEnd < at.start + message.size())
+        message[at.tokenEnd - at.start] = ' ';
+}
+
 int parseEventLine(std::string_view line, Event& event, Options& options)
+{
+    MessageStart at;
+    const int result = parseEventLine(line, event, options, at);
+    if (result != kBadLine)
+        storeMessage(line, at, event.message);
+    return result;
+}
+
+int parseEventLine(std::string_view line, Event& event, Options& options, MessageStart& message)
 {
     Tokenizer tokens(line);
     std::string_view token;
@@ -254,7 +265,7 @@ int parseEventLine(std::string_view line, Event& event, Options& options)
                 return kBadLine;
         }
     }
-    tokens.storeMessageFrom(token, event.message);
+    message = tokens.messageAt(token);
     return result;
 }
 

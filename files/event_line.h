@@ -5,6 +5,7 @@
 #include "events/event.h"
 #include "events/options.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +23,23 @@ inline constexpr int kLineSwitchedToDos = 5;
 // Tokens are runs of bytes other than a space, a tab or a comma; the
 // newline is no separator, so it stays in the line's last token.
 int parseEventLine(std::string_view line, Event& event, Options& options);
+
+// Where a line's message lies: from its first token's start to the line's
+// first newline, the byte at tokenEnd being the separator after that token.
+struct MessageStart {
+    std::size_t start = 0;
+    std::size_t tokenEnd = 0;
+};
+
+// As parseEventLine, leaving the message alone: `message` learns where it
+// lies, for storeMessage, so that a reader keeping few of the events it
+// reads stores the messages of those alone.
+int parseEventLine(std::string_view line, Event& event, Options& options, MessageStart& message);
+
+// Stores the message at `at` in `line`: up to the first newline, the
+// separator after its first token read as a space, cut to the message
+// limit, carriage returns at its end dropped.
+void storeMessage(std::string_view line, MessageStart at, Message& message);
 
 // The same, read one byte at a time in the plainest way: what the fast
 // parseEventLine must agree with on every line, field for field.

@@ -146,12 +146,30 @@ TEST(ReadDataFile, GoldenFiles)
         twtest::Recorder recorder;
         tw::Options options;
         options.dosCompatibility = expected.dosBefore ? 1 : 0;
-        tw::EventList list = tw::readDataFile(kOwner, kCaption, dat.string(), options);
+        tw::DataFileRead whole;
+        tw::EventList list = tw::readDataFile(kOwner, kCaption, dat.string(), options, &whole);
 
         EXPECT_EQ(describe(list), expected.events);
         EXPECT_EQ(recorder.texts(), expected.boxes);
         EXPECT_EQ(options.dosCompatibility, expected.dosAfter);
         filestest::expectErrorFrame(recorder.boxes());
+
+        // A read that keeps some of the events, as check mode keeps the due
+        // ones: the same boxes, and exactly those events, messages and all.
+        recorder.clear();
+        tw::Options filteredOptions;
+        filteredOptions.dosCompatibility = expected.dosBefore ? 1 : 0;
+        const tw::EventFilter oddSongs = [](const Event& e) { return e.song % 2 == 1 || e.deadline.sec == W; };
+        std::vector<std::string> kept;
+        for (std::int32_t i = 0; i < list.count(); ++i)
+            if (oddSongs(list.at(i)))
+                kept.push_back(describe(list.at(i)));
+        tw::DataFileRead filtered;
+        EXPECT_EQ(describe(tw::readDataFile(kOwner, kCaption, dat.string(), filteredOptions, &filtered, oddSongs)),
+                  kept);
+        EXPECT_EQ(recorder.texts(), expected.boxes);
+        EXPECT_EQ(filteredOptions.dosCompatibility, expected.dosAfter);
+        EXPECT_EQ(filtered.stoppedAtLine, whole.stoppedAtLine);
     }
 }
 
