@@ -352,13 +352,16 @@ TEST_F(MainWindow, ClosingAsksOnlyWithUnsavedChanges)
             if (QApplication::activeModalWidget() != nullptr)
                 return;
             if (QWidget* w = shownMainWindow()) {
-                closer.stop();
-                if (c.altF4) {
+                // A window's keys reach it only once it is the active one.
+                if (c.altF4 && QApplication::activeWindow() != w) {
                     w->activateWindow();
-                    QTest::keyClick(w, Qt::Key_F4, Qt::AltModifier);
-                } else {
-                    w->close();
+                    return;
                 }
+                closer.stop();
+                if (c.altF4)
+                    QTest::keyClick(w, Qt::Key_F4, Qt::AltModifier);
+                else
+                    w->close();
             }
         });
         closer.start();
