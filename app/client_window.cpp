@@ -9,7 +9,7 @@
 #include "events/check_pass.h"
 #include "files/data_file.h"
 #include "files/options_file.h"
-#include "files/safe_file.h"
+#include "files/message_boxes.h"
 
 #include "dialogs/dialogs.h"
 

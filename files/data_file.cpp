@@ -2,6 +2,7 @@
 #include "data_file.h"
 
 #include "file_calls.h"
+#include "message_boxes.h"
 #include "safe_file.h"
 #include "text_reader.h"
 

@@ -2,6 +2,7 @@
 #include "options_file.h"
 
 #include "file_calls.h"
+#include "message_boxes.h"
 #include "safe_file.h"
 
 #include <cerrno>

@@ -2,8 +2,6 @@
 // Replacing a file's contents without ever leaving it half written.
 #pragma once
 
-#include "platform/pm_types.h"
-
 #include <string>
 #include <string_view>
 
@@ -77,15 +75,5 @@ bool makeBackup(const std::string& path, const std::string& backup);
 // False when it cannot be read or is not a regular file (a FIFO or a device
 // could keep the reader waiting, or never end).
 bool readWholeFile(const std::string& path, std::string& contents, struct ::stat* info = nullptr);
-
-// Shows a warning or error box: desktop parent, `owner`, `caption`, id 0,
-// MB_OK | MB_ICONEXCLAMATION; it returns when the user has closed it.
-void showMessage(HWND owner, const std::string& caption, const std::string& text);
-
-// showMessage with `format`'s one %s replaced by `value`.
-void showError(HWND owner, const std::string& caption, const char* format, const std::string& value);
-
-// printf-style formatting into a string, for the program's own formats.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace tw

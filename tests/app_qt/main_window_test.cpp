@@ -13,7 +13,7 @@
 #include "support/recorder.h"
 #include "support/temp_dir.h"
 
-#include "files/safe_file.h"
+#include "files/message_boxes.h"
 #include "resources/program_resources.h"
 
 #include "platform/pm_ctl.h"
