@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Modal dialogs built from the program's dialog templates: a frame window
 // with the dialog procedure, its controls in template order, WM_INITDLG, and
-// a modal loop that only WinDismissDlg ends.
+// a modal loop that only WinDismissDlg ends. Assistive technologies hear
+// each control by the static text that labels it in the template.
 #include "qt_controls.h"
 #include "qt_help.h"
 
@@ -13,11 +14,16 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <qdrawutil.h>
 
+#include <functional>
+#include <span>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::qt {
 namespace {
@@ -154,6 +160,161 @@ HWND firstTabStop(HWND dialog)
     return NULLHANDLE;
 }
 
+// ------------------------------------------------- names for screen readers
+
+using Controls = std::span<const DialogControl>;
+
+bool isStatic(const DialogControl& c)
+{
+    return c.className != nullptr && std::string_view(c.className) == WC_STATIC;
+}
+
+bool isTextLabel(const DialogControl& c)
+{
+    return isStatic(c) && (c.style & 0x3F) == SS_TEXT && c.text != nullptr && *c.text != '\0';
+}
+
+bool isGroupBox(const DialogControl& c)
+{
+    return isStatic(c) && (c.style & 0x3F) == SS_GROUPBOX;
+}
+
+// Spin buttons and entry fields show no name of their own.
+bool needsLabel(const DialogControl& c)
+{
+    const std::string_view cls = c.className != nullptr ? c.className : "";
+    return cls == WC_SPINBUTTON || cls == WC_ENTRYFIELD;
+}
+
+bool overlapsAcross(const DialogControl& a, const DialogControl& b)
+{
+    return a.x < b.x + b.cx && b.x < a.x + a.cx;
+}
+
+bool overlapsUpDown(const DialogControl& a, const DialogControl& b)
+{
+    return a.y < b.y + b.cy && b.y < a.y + a.cy;
+}
+
+// True when a control other than statics stands between `control` and a
+// label at `label`, so that the label belongs to that one.
+bool controlBetween(Controls controls, const DialogControl& control, const DialogControl& label, bool above)
+{
+    for (const DialogControl& k : controls) {
+        if (&k == &control || isStatic(k))
+            continue;
+        if (above ? overlapsAcross(k, control) && 2 * k.y + k.cy > 2 * (control.y + control.cy) && 2 * k.y + k.cy < 2 * label.y
+                  : overlapsUpDown(k, control) && 2 * k.x + k.cx > 2 * (label.x + label.cx) && 2 * k.x + k.cx < 2 * control.x)
+            return true;
+    }
+    return false;
+}
+
+// The static text that labels controls[i], as a reader of the template
+// would take it: the nearest one directly above it that overlaps it across
+// (it may reach down into the control's upper half), or else the nearest on
+// its left on the same row. -1 when none does.
+int labelOf(Controls controls, std::size_t i)
+{
+    const DialogControl& c = controls[i];
+    int above = -1;
+    int left = -1;
+    for (std::size_t k = 0; k < controls.size(); ++k) {
+        const DialogControl& l = controls[k];
+        if (k == i || !isTextLabel(l))
+            continue;
+        if (overlapsAcross(l, c) && 2 * l.y >= 2 * c.y + c.cy) {
+            if (above < 0 || l.y < controls[static_cast<std::size_t>(above)].y)
+                above = static_cast<int>(k);
+        } else if (overlapsUpDown(l, c) && l.x < c.x && 2 * (l.x + l.cx) <= 2 * c.x + c.cx) {
+            if (left < 0 || l.x + l.cx > controls[static_cast<std::size_t>(left)].x + controls[static_cast<std::size_t>(left)].cx)
+                left = static_cast<int>(k);
+        }
+    }
+    if (above >= 0 && !controlBetween(controls, c, controls[static_cast<std::size_t>(above)], true))
+        return above;
+    if (left >= 0 && !controlBetween(controls, c, controls[static_cast<std::size_t>(left)], false))
+        return left;
+    return -1;
+}
+
+// The innermost group box around the middle of controls[i]; -1 for none.
+int groupOf(Controls controls, std::size_t i)
+{
+    const DialogControl& c = controls[i];
+    const int mx = 2 * c.x + c.cx, my = 2 * c.y + c.cy; // doubled, to stay whole
+    int group = -1;
+    for (std::size_t k = 0; k < controls.size(); ++k) {
+        const DialogControl& g = controls[k];
+        if (k == i || !isGroupBox(g) || mx <= 2 * g.x || mx >= 2 * (g.x + g.cx) || my <= 2 * g.y || my >= 2 * (g.y + g.cy))
+            continue;
+        if (group < 0 || g.cx * g.cy < controls[static_cast<std::size_t>(group)].cx * controls[static_cast<std::size_t>(group)].cy)
+            group = static_cast<int>(k);
+    }
+    return group;
+}
+
+QString windowText(HWND hwnd)
+{
+    const Window* w = findWindow(hwnd);
+    return w != nullptr ? fromUtf8(w->text) : QString();
+}
+
+// Calls `update` now and each time the window text of `source` changes.
+void followText(HWND source, std::function<void(const QString&)> update)
+{
+    update(windowText(source));
+    Peer* peer = findPeer(source);
+    if (peer == nullptr)
+        return;
+    peer->onTextChanged = [source, shown = std::move(peer->onTextChanged), update = std::move(update)] {
+        if (shown)
+            shown();
+        update(windowText(source));
+    };
+}
+
+// Gives each control its label's text as its accessible name and its group
+// box's title as its description, kept in step with the statics' texts.
+void nameControls(Controls controls, const std::vector<HWND>& made)
+{
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        QPointer<QWidget> widget = made[i] != NULLHANDLE ? peerWidget(made[i]) : nullptr;
+        if (!widget || isStatic(controls[i]))
+            continue;
+        if (needsLabel(controls[i])) {
+            if (const int label = labelOf(controls, i); label >= 0 && made[static_cast<std::size_t>(label)] != NULLHANDLE) {
+                const HWND labelWindow = made[static_cast<std::size_t>(label)];
+                followText(labelWindow, [widget](const QString& text) {
+                    if (widget)
+                        widget->setAccessibleName(text);
+                });
+                // The label's relation to the control, for readers that
+                // follow it; a text with "&" would also become a key.
+                auto* shown = qobject_cast<QLabel*>(peerWidget(labelWindow));
+                if (shown != nullptr && !shown->text().contains(u'&'))
+                    shown->setBuddy(widget);
+            }
+        }
+        if (const int group = groupOf(controls, i); group >= 0 && made[static_cast<std::size_t>(group)] != NULLHANDLE)
+            followText(made[static_cast<std::size_t>(group)], [widget](const QString& text) {
+                if (widget)
+                    widget->setAccessibleDescription(text);
+            });
+    }
+}
+
+// A dialog goes by its title; one without, such as a plain bordered box,
+// by its first text.
+QString dialogName(HWND dialog, Controls controls, const std::vector<HWND>& made)
+{
+    QString name = windowText(dialog);
+    for (std::size_t i = 0; name.isEmpty() && i < controls.size(); ++i)
+        if (isTextLabel(controls[i]) && made[i] != NULLHANDLE)
+            name = windowText(made[i]);
+    return name;
+}
+
 } // namespace
 
 bool dialogListening(HWND dialog)
@@ -184,11 +345,7 @@ ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG
     widget->setWindowModality(Qt::ApplicationModal);
     // The window going hides the dialog, which ends its modal loop even
     // when its procedure destroys it.
-    Peer& peer = addPeer(hwnd, widget);
-    peer.onTextChanged = [hwnd, widget] {
-        if (const Window* w = findWindow(hwnd); w != nullptr && widget)
-            widget->setWindowTitle(fromUtf8(w->text));
-    };
+    addPeer(hwnd, widget);
 
     const DialogUnits units(widget->font());
     const QSize size(units.x(t->cx), units.y(t->cy));
@@ -196,8 +353,19 @@ ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG
     widget->setFixedSize(size);
     widget->setGeometry(QRect(QPoint(origin.x() + units.x(t->x), origin.y() - units.y(t->y) - size.height()), size));
 
+    std::vector<HWND> made;
     for (const DialogControl& control : t->controls)
-        createControl(hwnd, widget, control, units);
+        made.push_back(createControl(hwnd, widget, control, units));
+    nameControls(t->controls, made);
+    widget->setAccessibleName(dialogName(hwnd, t->controls, made));
+    // The title follows the window text, and the name with it.
+    if (Peer* shown = findPeer(hwnd))
+        shown->onTextChanged = [hwnd, widget, controls = t->controls, made] {
+            if (!widget)
+                return;
+            widget->setWindowTitle(windowText(hwnd));
+            widget->setAccessibleName(dialogName(hwnd, controls, made));
+        };
     addDialogHelpKey(hwnd, widget);
 
     const HWND first = firstTabStop(hwnd);

@@ -4,10 +4,12 @@
 #include "qt_driver.h"
 
 #include "platform/pm_gpi.h"
+#include "platform/pm_win.h"
 
 #include <QColor>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QRect>
 
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace platform::qt {
@@ -23,6 +26,7 @@ namespace {
 struct PaintEvent {
     QPainter* painter;
     QRect area;
+    PaintRecord* record = nullptr; // a paint that notes what it draws
 };
 
 struct PresentationSpace {
@@ -35,6 +39,7 @@ struct PresentationSpace {
     QPoint position{0, 0};       // y up
     LONG mix = FM_OVERPAINT;
     bool fromBeginPaint = false;
+    PaintRecord* record = nullptr; // only while the paint event lasts
 };
 
 std::unordered_map<HWND, PaintEvent>& paintEvents()
@@ -112,8 +117,36 @@ void leavePaintEvent(HWND hwnd)
     paintEvents().erase(hwnd);
     // A procedure that forgot WinEndPaint must not leave a dangling painter.
     for (auto& [hps, ps] : spaces())
-        if (ps->hwnd == hwnd && ps->fromBeginPaint)
+        if (ps->hwnd == hwnd && ps->fromBeginPaint) {
             ps->painter = nullptr;
+            ps->record = nullptr;
+        }
+}
+
+PaintRecord recordPaint(HWND hwnd)
+{
+    PaintRecord record;
+    QWidget* widget = peerWidget(hwnd);
+    if (widget == nullptr || widget->size().isEmpty())
+        return record;
+    QImage image(widget->size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    // A recording asked for from inside a paint of the same window puts
+    // that paint back afterwards.
+    std::optional<PaintEvent> outer;
+    if (auto it = paintEvents().find(hwnd); it != paintEvents().end())
+        outer = it->second;
+    paintEvents()[hwnd] = PaintEvent{&painter, widget->rect(), &record};
+    WinSendMsg(hwnd, WM_PAINT, MPVOID, MPVOID);
+    paintEvents().erase(hwnd);
+    for (auto& [hps, ps] : spaces())
+        if (ps->record == &record) {
+            ps->painter = nullptr;
+            ps->record = nullptr;
+        }
+    if (outer)
+        paintEvents()[hwnd] = *outer;
+    return record;
 }
 
 HPS beginPaint(HWND hwnd, RECTL* rect)
@@ -125,6 +158,7 @@ HPS beginPaint(HWND hwnd, RECTL* rect)
     if (auto it = paintEvents().find(hwnd); it != paintEvents().end()) {
         ps->painter = it->second.painter;
         ps->area = it->second.area;
+        ps->record = it->second.record;
     } else if (ps->widget) {
         ps->area = ps->widget->rect();
     }
@@ -250,7 +284,13 @@ LONG charStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
         ps->painter->drawText(QPoint(start->x, heightOf(*ps) - start->y), s);
     }
     const QFontMetrics fm(ps->widget ? ps->widget->font() : QFont());
-    ps->position = QPoint(start->x + fm.horizontalAdvance(s), start->y);
+    const int advance = fm.horizontalAdvance(s);
+    if (ps->record != nullptr) {
+        const QPoint baseline(start->x, heightOf(*ps) - start->y);
+        ps->record->texts.push_back(
+            PaintedText{baseline, QRect(baseline.x(), baseline.y() - fm.ascent(), advance, fm.height()), s});
+    }
+    ps->position = QPoint(start->x + advance, start->y);
     return GPI_OK;
 }
 
@@ -275,6 +315,8 @@ LONG box(HPS hps, LONG control, const POINTL* corner)
     const int y1 = std::max(ps->position.y(), static_cast<int>(corner->y));
     // Both corners are inside the box; pixel y (up) is widget row h - 1 - y.
     const QRect r(QPoint(x0, h - 1 - y1), QPoint(x1, h - 1 - y0));
+    if (ps->record != nullptr && control >= DRO_FILL && control <= DRO_OUTLINEFILL)
+        ps->record->boxes.push_back(r);
     if (ps->painter) {
         QPainter& p = *ps->painter;
         p.save();
