@@ -196,60 +196,70 @@ bool overlapsUpDown(const DialogControl& a, const DialogControl& b)
     return a.y < b.y + b.cy && b.y < a.y + a.cy;
 }
 
-// True when a control other than statics stands between `control` and a
-// label at `label`, so that the label belongs to that one.
+// The doubled middle of a control across and up, so that it stays whole.
+int middleAcross(const DialogControl& c)
+{
+    return 2 * c.x + c.cx;
+}
+
+int middleUp(const DialogControl& c)
+{
+    return 2 * c.y + c.cy;
+}
+
+// True when a control other than a static has its middle between `control`
+// and `label` (above it, or else on its left), so that the label is that
+// control's.
 bool controlBetween(Controls controls, const DialogControl& control, const DialogControl& label, bool above)
 {
     for (const DialogControl& k : controls) {
         if (&k == &control || isStatic(k))
             continue;
-        if (above ? overlapsAcross(k, control) && 2 * k.y + k.cy > 2 * (control.y + control.cy) && 2 * k.y + k.cy < 2 * label.y
-                  : overlapsUpDown(k, control) && 2 * k.x + k.cx > 2 * (label.x + label.cx) && 2 * k.x + k.cx < 2 * control.x)
+        if (above && overlapsAcross(k, control) && middleUp(k) > 2 * (control.y + control.cy)
+            && middleUp(k) < 2 * label.y)
+            return true;
+        if (!above && overlapsUpDown(k, control) && middleAcross(k) > 2 * (label.x + label.cx)
+            && middleAcross(k) < 2 * control.x)
             return true;
     }
     return false;
 }
 
-// The static text that labels controls[i], as a reader of the template
-// would take it: the nearest one directly above it that overlaps it across
-// (it may reach down into the control's upper half), or else the nearest on
-// its left on the same row. -1 when none does.
-int labelOf(Controls controls, std::size_t i)
+// The static text that labels `c`, as a reader of the template would take
+// it: the nearest one directly above it that overlaps it across (it may
+// reach down into the control's upper half), or else the nearest on its
+// left on the same row. Null when none does.
+const DialogControl* labelOf(Controls controls, const DialogControl& c)
 {
-    const DialogControl& c = controls[i];
-    int above = -1;
-    int left = -1;
-    for (std::size_t k = 0; k < controls.size(); ++k) {
-        const DialogControl& l = controls[k];
-        if (k == i || !isTextLabel(l))
+    const DialogControl* above = nullptr;
+    const DialogControl* left = nullptr;
+    for (const DialogControl& l : controls) {
+        if (&l == &c || !isTextLabel(l))
             continue;
-        if (overlapsAcross(l, c) && 2 * l.y >= 2 * c.y + c.cy) {
-            if (above < 0 || l.y < controls[static_cast<std::size_t>(above)].y)
-                above = static_cast<int>(k);
-        } else if (overlapsUpDown(l, c) && l.x < c.x && 2 * (l.x + l.cx) <= 2 * c.x + c.cx) {
-            if (left < 0 || l.x + l.cx > controls[static_cast<std::size_t>(left)].x + controls[static_cast<std::size_t>(left)].cx)
-                left = static_cast<int>(k);
+        if (overlapsAcross(l, c) && 2 * l.y >= middleUp(c)) {
+            if (above == nullptr || l.y < above->y)
+                above = &l;
+        } else if (overlapsUpDown(l, c) && l.x < c.x && 2 * (l.x + l.cx) <= middleAcross(c)) {
+            if (left == nullptr || l.x + l.cx > left->x + left->cx)
+                left = &l;
         }
     }
-    if (above >= 0 && !controlBetween(controls, c, controls[static_cast<std::size_t>(above)], true))
+    if (above != nullptr && !controlBetween(controls, c, *above, true))
         return above;
-    if (left >= 0 && !controlBetween(controls, c, controls[static_cast<std::size_t>(left)], false))
+    if (left != nullptr && !controlBetween(controls, c, *left, false))
         return left;
-    return -1;
+    return nullptr;
 }
 
-// The innermost group box around the middle of controls[i]; -1 for none.
-int groupOf(Controls controls, std::size_t i)
+// The innermost group box around the middle of `c`; null for none.
+const DialogControl* groupOf(Controls controls, const DialogControl& c)
 {
-    const DialogControl& c = controls[i];
-    const int mx = 2 * c.x + c.cx, my = 2 * c.y + c.cy; // doubled, to stay whole
-    int group = -1;
-    for (std::size_t k = 0; k < controls.size(); ++k) {
-        const DialogControl& g = controls[k];
-        if (k == i || !isGroupBox(g) || mx <= 2 * g.x || mx >= 2 * (g.x + g.cx) || my <= 2 * g.y || my >= 2 * (g.y + g.cy))
-            continue;
-        if (group < 0 || g.cx * g.cy < controls[static_cast<std::size_t>(group)].cx * controls[static_cast<std::size_t>(group)].cy)
-            group = static_cast<int>(k);
+    const DialogControl* group = nullptr;
+    for (const DialogControl& g : controls) {
+        const bool around = middleAcross(c) > 2 * g.x && middleAcross(c) < 2 * (g.x + g.cx)
+                            && middleUp(c) > 2 * g.y && middleUp(c) < 2 * (g.y + g.cy);
+        if (&g != &c && isGroupBox(g) && around && (group == nullptr || g.cx * g.cy < group->cx * group->cy))
+            group = &g;
     }
     return group;
 }
@@ -276,28 +286,30 @@ void followText(HWND source, std::function<void(const QString&)> update)
 
 // Gives each control its label's text as its accessible name and its group
 // box's title as its description, kept in step with the statics' texts.
+// `made` holds the window of each control, in template order.
 void nameControls(Controls controls, const std::vector<HWND>& made)
 {
+    auto windowOf = [&](const DialogControl* c) {
+        return c != nullptr ? made[static_cast<std::size_t>(c - controls.data())] : NULLHANDLE;
+    };
     for (std::size_t i = 0; i < controls.size(); ++i) {
+        const DialogControl& c = controls[i];
         QPointer<QWidget> widget = made[i] != NULLHANDLE ? peerWidget(made[i]) : nullptr;
-        if (!widget || isStatic(controls[i]))
+        if (!widget || isStatic(c))
             continue;
-        if (needsLabel(controls[i])) {
-            if (const int label = labelOf(controls, i); label >= 0 && made[static_cast<std::size_t>(label)] != NULLHANDLE) {
-                const HWND labelWindow = made[static_cast<std::size_t>(label)];
-                followText(labelWindow, [widget](const QString& text) {
-                    if (widget)
-                        widget->setAccessibleName(text);
-                });
-                // The label's relation to the control, for readers that
-                // follow it; a text with "&" would also become a key.
-                auto* shown = qobject_cast<QLabel*>(peerWidget(labelWindow));
-                if (shown != nullptr && !shown->text().contains(u'&'))
-                    shown->setBuddy(widget);
-            }
+        if (const HWND label = needsLabel(c) ? windowOf(labelOf(controls, c)) : NULLHANDLE; label != NULLHANDLE) {
+            followText(label, [widget](const QString& text) {
+                if (widget)
+                    widget->setAccessibleName(text);
+            });
+            // The label's relation to the control, for readers that follow
+            // it; a text with "&" would also become a key.
+            auto* shown = qobject_cast<QLabel*>(peerWidget(label));
+            if (shown != nullptr && !shown->text().contains(u'&'))
+                shown->setBuddy(widget);
         }
-        if (const int group = groupOf(controls, i); group >= 0 && made[static_cast<std::size_t>(group)] != NULLHANDLE)
-            followText(made[static_cast<std::size_t>(group)], [widget](const QString& text) {
+        if (const HWND group = windowOf(groupOf(controls, c)); group != NULLHANDLE)
+            followText(group, [widget](const QString& text) {
                 if (widget)
                     widget->setAccessibleDescription(text);
             });

@@ -772,7 +772,8 @@ public:
 
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        const QAccessible::Id id = child != nullptr ? QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child)) : 0;
+        auto* asked = const_cast<QAccessibleInterface*>(child);
+        const QAccessible::Id id = asked != nullptr ? QAccessible::uniqueId(asked) : 0;
         for (std::size_t row = 0; id != 0 && row < ids_.size() && row < lines().size(); ++row)
             if (ids_[row] == id)
                 return static_cast<int>(row);
@@ -839,34 +840,33 @@ public:
         const std::vector<ShownLine> before = std::exchange(lines_, std::move(now));
         const bool focused = client()->hasFocus();
         for (std::size_t row = 0; told && row < lines_.size(); ++row) {
+            const ShownLine& line = lines_[row];
             const int index = static_cast<int>(row);
             if (row >= before.size()) {
-                QAccessibleEvent came(child(index), QAccessible::ObjectCreated);
-                QAccessible::updateAccessibility(&came);
-                if (lines_[row].selected) {
-                    QAccessibleEvent selected(child(index), QAccessible::SelectionAdd);
-                    QAccessible::updateAccessibility(&selected);
-                }
+                tell(index, QAccessible::ObjectCreated);
+                if (line.selected)
+                    tell(index, QAccessible::SelectionAdd);
                 continue;
             }
-            if (ids_[row] != 0 && lines_[row].text != before[row].text) {
-                QAccessibleEvent renamed(child(index), QAccessible::NameChanged);
-                QAccessible::updateAccessibility(&renamed);
-            }
-            if (lines_[row].selected != before[row].selected) {
-                QAccessibleEvent selection(child(index),
-                                           lines_[row].selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
-                QAccessible::updateAccessibility(&selection);
-            }
-            if (focused && lines_[row].selected && (!before[row].selected || lines_[row].text != before[row].text)) {
-                QAccessibleEvent focus(child(index), QAccessible::Focus);
-                QAccessible::updateAccessibility(&focus);
-            }
+            const bool renamed = line.text != before[row].text;
+            if (renamed && ids_[row] != 0) // an item nobody asked for has no name to update
+                tell(index, QAccessible::NameChanged);
+            if (line.selected != before[row].selected)
+                tell(index, line.selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+            // The keyboard is on the list: the selected line is where it is.
+            if (focused && line.selected && (!before[row].selected || renamed))
+                tell(index, QAccessible::Focus);
         }
         refreshing_ = false;
     }
 
 private:
+    void tell(int row, QAccessible::Event what) const
+    {
+        QAccessibleEvent event(child(row), what);
+        QAccessible::updateAccessibility(&event);
+    }
+
     mutable std::vector<ShownLine> lines_;
     mutable std::vector<QAccessible::Id> ids_; // by row; 0: not asked for yet
     mutable unsigned seen_ = 0;                 // the paint that lines_ stand for
