@@ -168,6 +168,8 @@ def run(expected):
     until("the clicked line is not the one selected", lambda: check_list(lst, expected, 0, 1))
     until("no event said that the clicked line is selected",
           lambda: heard_since(mark, "object:state-changed:selected", expected[1], 1))
+    print("After a click on the second line:")
+    print("\n".join(dump(lst)[:4]))
 
     # The Edit dialog on that line.
     focus("TickWise")
