@@ -8,7 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "events/event.h"
 #include "events/options.h"
-#include "platform/help_library.h"
+#include "platform/help/help_format.h"
 #include "platform/pm_ctl.h"
 #include "platform/pm_help.h"
 #include "platform/pm_win.h"

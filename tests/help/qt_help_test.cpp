@@ -2,7 +2,7 @@
 // The help instance on the desktop, offscreen: what creation gives for
 // each kind of record and library, the help window and its panels, F1 in
 // an associated frame, and teardown.
-#include "platform/help_library.h"
+#include "platform/help/help_format.h"
 #include "platform/pm_help.h"
 #include "platform/pm_win.h"
 #include "platform/qt/qt_driver.h"

@@ -37,7 +37,8 @@
 #include "qt_controls.h"
 #include "qt_driver.h"
 
-#include "platform/help_library.h"
+#include "platform/help/help_format.h"
+#include "platform/help/help_search.h"
 #include "platform/pm_ctl.h"
 #include "platform/pm_help.h"
 #include "platform/pm_win.h"

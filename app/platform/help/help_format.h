@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The help library: panels by number, each with a title and a body of
-// headings, paragraphs and list items. The library file is UTF-8 text of our
-// own design; the readable source it is compiled from lives with the
-// program's resources. Nothing here needs a display.
+// The help library and its file: panels by number, each with a title and a
+// body of headings, paragraphs and list items. The library file is UTF-8
+// text of our own design; help_compiler.h makes it from a readable source,
+// help_search.h finds it on disk. Nothing here needs a display.
 //
 // The library file, one record a line, each line ending in a newline:
 //
@@ -23,7 +23,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,43 +86,5 @@ ReadResult readLibrary(const std::string& path);
 // The library file's text for `library`, which must hold panels in
 // ascending order with titles and texts on one line each.
 std::string formatLibrary(const Library& library);
-
-// The readable source: lines of text grouped into panels.
-//
-//   # a comment (only in the first column)
-//   :panel 2000 TickWise Help     starts panel 2000, titled "TickWise Help"
-//   :heading Check mode           a subheading
-//   Lines of text form a paragraph until an empty line.
-//   - a list item, whose following lines
-//     continue it when indented
-//   \- a line beginning with a backslash starts a paragraph with the rest
-//
-// Text lines are joined with single spaces; tabs count as spaces.
-struct Diagnostic {
-    int line = 0; // 0 when the fault belongs to no one line
-    std::string message;
-};
-
-struct CompileResult {
-    Library library;
-    std::vector<Diagnostic> errors; // empty when the source is good
-};
-
-// Compiles a help source. Every fault is reported, in line order: text
-// outside a panel, a bad or repeated panel number, a missing title or text,
-// an unknown directive, invalid UTF-8 or control characters, and each
-// number of `required` that no panel has.
-CompileResult compileSource(std::string_view text, std::span<const std::uint32_t> required = {});
-
-// Where the program looks for a help library, in order: the current
-// directory, the directory of the running executable, and the installed
-// data folder.
-std::vector<std::string> librarySearchDirs();
-
-// The first file found for `name`: in each directory in turn, the name as
-// given and then its lower-case form. A name holding a "/" is a path and is
-// tried as it is, then with its file name in lower case. Empty when nothing
-// was found.
-std::string findLibrary(const std::string& name, const std::vector<std::string>& dirs);
 
 } // namespace platform::help

@@ -7,7 +7,7 @@
 // standard error and the exit status is 1; OUTPUT is then left as it was.
 // On success OUTPUT is replaced whole and the status is 0. Status 2 means
 // the command line or a file could not be used.
-#include "platform/help_library.h"
+#include "platform/help/help_compiler.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The readable help source and its compiler: what the markup means, every
 // fault it reports, and the tool that stops the build on them.
-#include "platform/help_library.h"
+#include "platform/help/help_compiler.h"
 
 #include "support/temp_dir.h"
 
