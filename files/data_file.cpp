@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <thread>
+#include <vector>
 
 namespace tw {
 namespace {
@@ -48,6 +50,10 @@ constexpr const char* kDosSongWarning =
 // million, 8 MB of the list's own storage.
 constexpr std::size_t kReservedEventsLimit = std::size_t{1} << 20;
 
+// Files from this size on are read on several cores when few of their
+// events are kept; below it, starting the threads costs more than it saves.
+constexpr std::size_t kParallelReadSize = std::size_t{1} << 20;
+
 } // namespace
 
 EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options,
@@ -56,42 +62,35 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
     return readDataFile(owner, caption, path, options, outcome, nullptr);
 }
 
-EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options,
-                       DataFileRead* outcome, EventFilter keep)
-{
-    DataFileRead ignored;
-    DataFileRead& read = outcome != nullptr ? *outcome : ignored;
-    read = DataFileRead{};
+namespace {
+
+// A read of the data file as it goes: what it has kept, and where it is.
+struct ReadState {
     EventList list;
-    TextReader reader;
-    if (!reader.open(path)) {
-        showError(owner, caption, "Error: unable to open %s", path);
-        return list;
-    }
-    read.identity = reader.identity();
-    std::string_view line;
-    std::int32_t lineNumber = 0;
+    std::int32_t lineNumber = 0; // data lines read so far
     bool switchedToDos = false;
     bool outOfMemory = false;
-    try {
-        // Room for as many events as the file could hold (an event line
-        // takes at least 15 bytes), up to a bound: the size is only a hint,
-        // and a sparse or huge file must not ask for more than the list
-        // will ever need. Room that is never used is never touched.
-        if (keep == nullptr)
-            list.reserve(std::min<std::size_t>(reader.fileSize() / 15 + 1, kReservedEventsLimit));
-    } catch (const std::bad_alloc&) {
-        // Not even that: the list grows as lines come, as far as it can.
-    }
+    bool stopped = false; // at a bad line, or for lack of memory
+};
+
+// A NUL ends the line for the parser, as it ends a C string.
+std::string_view parsedPart(std::string_view line, bool hasNul)
+{
+    return hasNul ? line.substr(0, strnlen(line.data(), line.size())) : line;
+}
+
+// Reads the rest of the file line by line, in order.
+void readInOrder(HWND owner, const std::string& caption, const std::string& path, Options& options,
+                 EventFilter keep, TextReader& reader, ReadState& state, DataFileRead& read)
+{
+    std::string_view line;
     // A filtered read parses into one event and copies only what it keeps.
     Event scratch;
     while (reader.readLine(line)) {
         if (line.front() == '#')
             continue;
-        ++lineNumber;
-        // A NUL ends the line for the parser, as it ends a C string.
-        const std::string_view text =
-            reader.lineHasNul() ? line.substr(0, strnlen(line.data(), line.size())) : line;
+        const std::int32_t lineNumber = ++state.lineNumber;
+        const std::string_view text = parsedPart(line, reader.lineHasNul());
         try {
             std::unique_ptr<Event> event;
             if (keep == nullptr) {
@@ -105,36 +104,269 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
             int result = parseEventLine(text, parsed, options, message);
             if (result == kBadLine) {
                 read.stoppedAtLine = lineNumber;
+                state.stopped = true;
                 showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
-                break;
+                return;
             }
             if (result == kLineSwitchedToDos)
-                switchedToDos = true;
+                state.switchedToDos = true;
             if (keep == nullptr) {
                 storeMessage(text, message, event->message);
-                list.append(std::move(event));
+                state.list.append(std::move(event));
             } else if (keep(scratch)) {
                 storeMessage(text, message, scratch.message);
                 fsys::allocation();
-                list.append(std::make_unique<Event>(scratch));
+                state.list.append(std::make_unique<Event>(scratch));
             }
         } catch (const std::bad_alloc&) {
             // Keep what was read and say so, rather than end the program.
             read.stoppedAtLine = lineNumber;
-            outOfMemory = true;
-            break;
+            state.outOfMemory = state.stopped = true;
+            return;
         }
     }
-    if (outOfMemory) {
+}
+
+// What one piece of a file gave, read on its own.
+struct PieceRead {
+    bool dosAtStart = false;
+    std::vector<Event> kept;            // in file order
+    std::int32_t dataLines = 0;         // data lines read, a bad one included
+    std::int32_t badLine = 0;           // the piece's first bad line; 0: none
+    std::int32_t outOfMemoryAt = 0;     // the line at which memory ran out; 0: it did not
+    bool switchedToDos = false;
+};
+
+// Reads a piece of the file that starts at a line's start, as the reader
+// of the whole file reads those lines, with the DOS format on or off at its
+// start. Touches nothing shared but the clock snapshot, which is taken.
+PieceRead readPiece(std::string_view text, bool dos, EventFilter keep)
+{
+    PieceRead out;
+    out.dosAtStart = dos;
+    Options options;
+    options.dosCompatibility = dos ? 1 : 0;
+    TextReader reader;
+    reader.openText(text);
+    std::string_view line;
+    Event scratch;
+    try {
+        while (reader.readLine(line)) {
+            if (line.front() == '#')
+                continue;
+            ++out.dataLines;
+            const std::string_view text = parsedPart(line, reader.lineHasNul());
+            scratch = Event{};
+            MessageStart message;
+            const int result = parseEventLine(text, scratch, options, message);
+            if (result == kBadLine) {
+                out.badLine = out.dataLines;
+                break;
+            }
+            if (result == kLineSwitchedToDos)
+                out.switchedToDos = true;
+            if (keep(scratch)) {
+                storeMessage(text, message, scratch.message);
+                out.kept.push_back(scratch);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        out.outOfMemoryAt = out.dataLines;
+    }
+    return out;
+}
+
+// One of the pieces a block of the file is cut into: the lines that start
+// in its stretch of the block, read on a thread of its own.
+struct Piece {
+    std::size_t from = 0, to = 0;  // the stretch, in file offsets
+    std::size_t start = 0, end = 0; // its lines: from the first line start at or after `from` to the next piece's
+    std::unique_ptr<char[]> text;   // their bytes as the text stream delivers them
+    std::size_t textSize = 0;
+    bool failed = false;            // a read failed
+    bool unbounded = false;         // no line start was found near `to`: no line feed for a long stretch
+    PieceRead read;
+};
+
+// How far past a piece's stretch a line start is looked for; a file with no
+// line feed for that long is read in order instead.
+constexpr std::size_t kLineStartSearch = std::size_t{1} << 20;
+
+// The first line start at or after `offset`: the file's end, or a byte
+// after a line feed. npos when none lies within the search distance, or a
+// read failed (`failed` is then set).
+std::size_t lineStartFrom(const TextReader& reader, std::size_t offset, std::size_t fileEnd, bool& failed)
+{
+    if (offset >= fileEnd)
+        return fileEnd;
+    char buffer[4096];
+    std::size_t at = offset - 1; // a line starts at `offset` when the byte before it is a line feed
+    while (at < fileEnd && at - (offset - 1) < kLineStartSearch) {
+        const std::ptrdiff_t n = reader.readRaw(at, buffer, std::min(sizeof buffer, fileEnd - at));
+        if (n < 0) {
+            failed = true;
+            return std::string::npos;
+        }
+        if (n == 0)
+            return fileEnd;
+        if (const void* lf = std::memchr(buffer, '\n', static_cast<std::size_t>(n)))
+            return at + static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) + 1;
+        at += static_cast<std::size_t>(n);
+    }
+    return at >= fileEnd ? fileEnd : std::string::npos;
+}
+
+// Finds a piece's lines, reads them and parses them.
+void readPieceOfFile(const TextReader& reader, std::size_t blockStart, std::size_t fileEnd, bool dos,
+                     EventFilter keep, Piece& piece)
+{
+    piece.start = piece.from == blockStart ? blockStart : lineStartFrom(reader, piece.from, fileEnd, piece.failed);
+    piece.end = lineStartFrom(reader, piece.to, fileEnd, piece.failed);
+    if (piece.failed)
+        return;
+    if (piece.start == std::string::npos || piece.end == std::string::npos) {
+        piece.unbounded = true;
+        return;
+    }
+    if (piece.end <= piece.start)
+        return; // no line starts here: the piece before holds them
+    const std::size_t size = piece.end - piece.start;
+    piece.text.reset(new char[size]); // filled by the read at once: not cleared first
+    const std::ptrdiff_t n = reader.readRaw(piece.start, piece.text.get(), size);
+    if (n != static_cast<std::ptrdiff_t>(size)) {
+        piece.failed = true; // a read failed, or the file grew shorter meanwhile
+        return;
+    }
+    piece.textSize = TextReader::deliveredSize(piece.text.get(), size, piece.end == fileEnd);
+    piece.read = readPiece(std::string_view(piece.text.get(), piece.textSize), dos, keep);
+}
+
+// The blocks a long file is read in: the pieces of one are read at once.
+constexpr std::size_t kBlockSize = std::size_t{16} << 20;
+
+// A filtered read of a long file, in blocks whose lines are read in pieces
+// on several cores; what it keeps, the line numbers and every message come
+// out as from readInOrder. False when the lines of a stretch of the file
+// have no line feed near them (a sparse file, say): the reader is then set
+// to the start of those lines for readInOrder to go on with.
+bool readInParallel(HWND owner, const std::string& caption, const std::string& path, Options& options,
+                    EventFilter keep, TextReader& reader, ReadState& state, DataFileRead& read, unsigned cores)
+{
+    currentSeconds(); // the clock snapshot, taken before anyone else looks at it
+    const std::size_t fileEnd = reader.fileSize();
+    bool dos = options.dosCompatibility != 0;
+    std::size_t offset = 0; // a line start: where the next block begins
+    while (!state.stopped && offset < fileEnd) {
+        const std::size_t blockEnd = std::min(fileEnd, offset + kBlockSize);
+        std::vector<Piece> pieces(cores);
+        for (unsigned i = 0; i < cores; ++i) {
+            pieces[i].from = offset + (blockEnd - offset) * i / cores;
+            pieces[i].to = offset + (blockEnd - offset) * (i + 1) / cores;
+        }
+        {
+            std::vector<std::thread> threads;
+            for (unsigned i = 1; i < cores; ++i)
+                threads.emplace_back([&, i] { readPieceOfFile(reader, offset, fileEnd, dos, keep, pieces[i]); });
+            readPieceOfFile(reader, offset, fileEnd, dos, keep, pieces[0]);
+            for (std::thread& t : threads)
+                t.join();
+        }
+        for (std::size_t i = 0; i < pieces.size() && !state.stopped; ++i) {
+            Piece& piece = pieces[i];
+            if (piece.failed) {
+                reader.fail();
+                return true;
+            }
+            if (piece.unbounded) {
+                reader.seekTo(piece.start == std::string::npos ? offset : piece.start);
+                return false;
+            }
+            // Pieces after the one that switched to the DOS format are read
+            // again in it, as the file is read in order.
+            if (piece.read.dosAtStart != dos) {
+                std::vector<std::thread> threads;
+                for (std::size_t k = i + 1; k < pieces.size(); ++k)
+                    threads.emplace_back([&, k] {
+                        pieces[k].read = readPiece(std::string_view(pieces[k].text.get(), pieces[k].textSize), dos,
+                                                   keep);
+                    });
+                piece.read = readPiece(std::string_view(piece.text.get(), piece.textSize), dos, keep);
+                for (std::thread& t : threads)
+                    t.join();
+            }
+            const PieceRead& lines = piece.read;
+            try {
+                for (const Event& event : lines.kept) {
+                    fsys::allocation();
+                    state.list.append(std::make_unique<Event>(event));
+                }
+            } catch (const std::bad_alloc&) {
+                read.stoppedAtLine = state.lineNumber + 1;
+                state.outOfMemory = state.stopped = true;
+                return true;
+            }
+            if (lines.switchedToDos) {
+                state.switchedToDos = true;
+                dos = true;
+                options.dosCompatibility = 1;
+            }
+            if (lines.outOfMemoryAt != 0) {
+                read.stoppedAtLine = state.lineNumber + lines.outOfMemoryAt;
+                state.outOfMemory = state.stopped = true;
+            } else if (lines.badLine != 0) {
+                const std::int32_t lineNumber = state.lineNumber + lines.badLine;
+                read.stoppedAtLine = lineNumber;
+                state.stopped = true;
+                showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
+            }
+            state.lineNumber += lines.dataLines;
+        }
+        offset = pieces.back().end; // the first line start at or after the block's end
+    }
+    return true;
+}
+
+} // namespace
+
+EventList readDataFile(HWND owner, const std::string& caption, const std::string& path, Options& options,
+                       DataFileRead* outcome, EventFilter keep)
+{
+    DataFileRead ignored;
+    DataFileRead& read = outcome != nullptr ? *outcome : ignored;
+    read = DataFileRead{};
+    ReadState state;
+    TextReader reader;
+    if (!reader.open(path)) {
+        showError(owner, caption, "Error: unable to open %s", path);
+        return std::move(state.list);
+    }
+    read.identity = reader.identity();
+    try {
+        // Room for as many events as the file could hold (an event line
+        // takes at least 15 bytes), up to a bound: the size is only a hint,
+        // and a sparse or huge file must not ask for more than the list
+        // will ever need. Room that is never used is never touched.
+        if (keep == nullptr)
+            state.list.reserve(std::min<std::size_t>(reader.fileSize() / 15 + 1, kReservedEventsLimit));
+    } catch (const std::bad_alloc&) {
+        // Not even that: the list grows as lines come, as far as it can.
+    }
+    // A long file read for a few of its events goes faster on several cores.
+    const unsigned cores = std::min(std::thread::hardware_concurrency(), 8u);
+    const bool parallel = keep != nullptr && cores > 1 && reader.fileSize() >= kParallelReadSize;
+    if (!parallel || !readInParallel(owner, caption, path, options, keep, reader, state, read, cores))
+        if (!state.stopped && reader.ok())
+            readInOrder(owner, caption, path, options, keep, reader, state, read);
+    if (state.outOfMemory) {
         showError(owner, caption, "Error: not enough memory to read all of %s", path);
     } else if (!reader.ok()) {
         // The file vanished or failed mid-read: keep what was read, but say so.
-        read.stoppedAtLine = lineNumber + 1;
+        read.stoppedAtLine = state.lineNumber + 1;
         showError(owner, caption, "Error: unable to open %s", path);
     }
-    if (switchedToDos)
+    if (state.switchedToDos)
         showMessage(owner, caption, kDosNotice);
-    return list;
+    return std::move(state.list);
 }
 
 std::string dataFileHeader(bool dosCompatibility)

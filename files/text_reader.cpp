@@ -37,7 +37,55 @@ bool TextReader::open(const std::string& path)
     identity_ = identityOfOpen(fd_);
     if (identity_.size > 0)
         fileSize_ = static_cast<std::size_t>(identity_.size);
-    text_.resize(kBufferSize);
+    buffer_.resize(kBufferSize);
+    return true;
+}
+
+void TextReader::openText(std::string_view text)
+{
+    fromMemory_ = true;
+    memory_ = text;
+    fileSize_ = text.size();
+}
+
+std::size_t TextReader::deliveredSize(char* bytes, std::size_t size, bool endOfFile)
+{
+    if (endOfFile && size != 0 && bytes[size - 1] == '\x1a')
+        --size; // a Ctrl-Z that is the file's last byte
+    return translate(bytes, size);
+}
+
+std::ptrdiff_t TextReader::readRaw(std::size_t offset, char* buffer, std::size_t size) const
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = fsys::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(done);
+}
+
+void TextReader::fail()
+{
+    failed_ = true;
+}
+
+bool TextReader::seekTo(std::size_t offset)
+{
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        failed_ = true;
+        return false;
+    }
+    textSize_ = pos_ = 0;
+    nul_ = nullptr;
+    hasCarry_ = eof_ = false;
     return true;
 }
 
@@ -48,8 +96,20 @@ bool TextReader::fill()
 {
     textSize_ = 0;
     pos_ = 0;
+    if (fromMemory_) {
+        // The text is handed out where it lies, all at once: no line is
+        // ever pieced together but the very last.
+        if (eof_)
+            return false;
+        eof_ = true;
+        text_ = const_cast<char*>(memory_.data()); // only ever read
+        textSize_ = memory_.size();
+        nul_ = static_cast<const char*>(std::memchr(text_, '\0', textSize_));
+        return textSize_ != 0;
+    }
+    text_ = buffer_.data();
     while (textSize_ == 0 && !eof_) {
-        char* const buffer = text_.data();
+        char* const buffer = text_;
         // A held-back byte goes first, so a CR LF split between two reads
         // is a pair like any other.
         std::size_t size = 0;
@@ -59,7 +119,7 @@ bool TextReader::fill()
         }
         ssize_t n;
         do
-            n = fsys::read(fd_, buffer + size, text_.size() - size);
+            n = fsys::read(fd_, buffer + size, buffer_.size() - size);
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             failed_ = true;
@@ -81,7 +141,7 @@ bool TextReader::fill()
         }
         textSize_ = translate(buffer, size);
     }
-    nul_ = static_cast<const char*>(std::memchr(text_.data(), '\0', textSize_));
+    nul_ = static_cast<const char*>(std::memchr(text_, '\0', textSize_));
     return textSize_ != 0;
 }
 
@@ -115,12 +175,12 @@ std::size_t TextReader::translate(char* text, std::size_t size)
 bool TextReader::readLine(std::string_view& line)
 {
     line = {};
-    if (fd_ < 0)
+    if (fd_ < 0 && !fromMemory_)
         return false;
     if (pos_ >= textSize_ && !fill())
         return false;
     // Most lines lie whole in the buffer and are handed out in place.
-    const char* start = text_.data() + pos_;
+    const char* start = text_ + pos_;
     std::size_t available = std::min(textSize_ - pos_, kLineLimit);
     const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
     if (newline != nullptr || available == kLineLimit) {
@@ -138,7 +198,7 @@ bool TextReader::readLine(std::string_view& line)
     while (pieced_.size() < kLineLimit) {
         if (pos_ >= textSize_ && !fill())
             break;
-        start = text_.data() + pos_;
+        start = text_ + pos_;
         available = std::min(textSize_ - pos_, kLineLimit - pieced_.size());
         newline = static_cast<const char*>(std::memchr(start, '\n', available));
         std::size_t take = newline ? static_cast<std::size_t>(newline - start) + 1 : available;
@@ -151,8 +211,8 @@ bool TextReader::readLine(std::string_view& line)
         return false; // a line cut short by a failed read is no line of the file
     line = pieced_;
     lineHasNul_ = pieced_.find('\0') != std::string::npos;
-    if (nul_ != nullptr && nul_ < text_.data() + pos_)
-        nul_ = static_cast<const char*>(std::memchr(text_.data() + pos_, '\0', textSize_ - pos_));
+    if (nul_ != nullptr && nul_ < text_ + pos_)
+        nul_ = static_cast<const char*>(std::memchr(text_ + pos_, '\0', textSize_ - pos_));
     return true;
 }
 

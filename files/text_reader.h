@@ -4,6 +4,7 @@
 
 #include "file_identity.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,29 @@ public:
     // socket.
     bool open(const std::string& path);
 
+    // Reads the lines of `text`, which must stay meanwhile: bytes as a file's
+    // text stream delivers them (see deliveredSize). A reader of a piece of
+    // a file's text that starts at one of its lines' starts (the start, or
+    // right after a line feed) and ends after a line feed, or at the end,
+    // gives the same lines as the reader of the whole file gives there.
+    void openText(std::string_view text);
+
+    // Turns `size` bytes of a file, read as they are, into the text a file
+    // stream delivers, in place: CR LF closed up into LF, and with
+    // `endOfFile` a Ctrl-Z that is the last byte dropped. The bytes must
+    // not end inside a CR LF pair. The text's size.
+    static std::size_t deliveredSize(char* bytes, std::size_t size, bool endOfFile);
+
+    // Reads up to `size` bytes of the file as they are, at `offset`, with no
+    // line handling, for a reader that takes the file in pieces of its own;
+    // it may be called from several threads at once. The count read (less
+    // than `size` only at the end), or -1 when the read failed.
+    std::ptrdiff_t readRaw(std::size_t offset, char* buffer, std::size_t size) const;
+
+    // Goes on reading lines at `offset` of the file, which must be the start
+    // of one of its lines; false when the file cannot be read there.
+    bool seekTo(std::size_t offset);
+
     // The next line, or false at the end of the file or on a read error (a
     // line that the failed read would have completed is not delivered).
     // The view is valid until the next call.
@@ -40,6 +64,9 @@ public:
     // The file as it was when it was opened.
     const FileIdentity& identity() const { return identity_; }
 
+    // Marks the reading as failed, for a reader of pieces whose read failed.
+    void fail();
+
     // False once a read has failed (not at a plain end of file).
     bool ok() const { return !failed_; }
 
@@ -50,9 +77,12 @@ private:
     static std::size_t translate(char* text, std::size_t size);
 
     int fd_ = -1;
+    bool fromMemory_ = false;
+    std::string_view memory_; // the text of a memory source
     FileIdentity identity_;
     std::size_t fileSize_ = 0;
-    std::vector<char> text_;      // the buffer: translated bytes, [pos_, textSize_) not yet delivered
+    std::vector<char> buffer_;    // what a file is read into
+    char* text_ = nullptr;        // translated bytes, [pos_, textSize_) not yet delivered
     std::size_t textSize_ = 0;
     std::string pieced_;          // a line that spans two refills
     const char* nul_ = nullptr;   // the first NUL in the buffer at or after pos_, if any

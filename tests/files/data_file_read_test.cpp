@@ -173,6 +173,70 @@ TEST(ReadDataFile, GoldenFiles)
     }
 }
 
+// A long file read for a few of its events is read in pieces on several
+// cores: what it keeps, every box and where it stopped are those of the
+// plain read of the whole file, whatever the lines hold and wherever the
+// pieces are cut.
+TEST(ReadDataFile, AFilteredReadOfALongFileIsTheWholeReadFiltered)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    twtest::TempDir dir;
+    const std::string path = dir.file("long.dat");
+    auto lines = [](int from, int count, const char* eol) {
+        std::string out;
+        for (int i = from; i < from + count; ++i) {
+            if (i % 97 == 0)
+                out += "# a comment " + std::to_string(i) + eol;
+            out += "  0  0  9  1  1  94  3600  " + std::to_string(i % 12) + "  event " + std::to_string(i) + eol;
+        }
+        return out;
+    };
+    const std::string dosLine = "  0  0  9  1  1  94  3600  first word of a DOS line\n";
+    const std::string longLine = std::string(300, '7') + " 1 2 3 4 5 6 7 long\n";
+    const std::string withNul = std::string("  0  0  9  1  1  94  3600  3  cut") + '\0' + " here\n";
+    struct Case {
+        const char* why;
+        std::string file;
+        bool dosBefore;
+    } cases[] = {
+        {"lines and comments", lines(0, 60000, "\n"), false},
+        {"a DOS line halfway switches the rest", lines(0, 30000, "\n") + dosLine + lines(30000, 30000, "\n"), false},
+        {"a bad line late stops it there", lines(0, 50000, "\n") + "\n" + lines(50000, 10000, "\n"), false},
+        {"already DOS", lines(0, 60000, "\n"), true},
+        {"CR LF lines, Ctrl-Z at the end", lines(0, 50000, "\r\n") + "\x1a", false},
+        {"long lines and NULs", lines(0, 20000, "\n") + longLine + withNul + lines(20000, 20000, "\n") + longLine,
+         false},
+        {"a stretch without lines longer than a block",
+         lines(0, 1000, "\n") + std::string(9 << 20, 'x') + "\n" + lines(1000, 1000, "\n"), false},
+        {"no newline at the end", lines(0, 40000, "\n") + "  0  0  9  1  1  94  3600  5  last", false},
+    };
+    const tw::EventFilter oddSongs = [](const Event& e) { return e.song % 2 == 1; };
+    for (const Case& c : cases) {
+        twtest::writeFile(path, c.file);
+        ASSERT_GE(c.file.size(), std::size_t{1} << 20) << c.why << ": long enough to be read in pieces";
+        twtest::Recorder whole;
+        tw::Options wholeOptions;
+        wholeOptions.dosCompatibility = c.dosBefore;
+        tw::DataFileRead wholeRead;
+        const tw::EventList all = tw::readDataFile(kOwner, kCaption, path, wholeOptions, &wholeRead);
+        std::vector<std::string> expected;
+        for (std::int32_t i = 0; i < all.count(); ++i)
+            if (oddSongs(all.at(i)))
+                expected.push_back(describe(all.at(i)));
+        const std::vector<std::string> wholeBoxes = whole.texts();
+        whole.clear();
+
+        tw::Options options;
+        options.dosCompatibility = c.dosBefore;
+        tw::DataFileRead read;
+        const tw::EventList kept = tw::readDataFile(kOwner, kCaption, path, options, &read, oddSongs);
+        EXPECT_EQ(describe(kept), expected) << c.why;
+        EXPECT_EQ(whole.texts(), wholeBoxes) << c.why;
+        EXPECT_EQ(read.stoppedAtLine, wholeRead.stoppedAtLine) << c.why;
+        EXPECT_EQ(options.dosCompatibility, wholeOptions.dosCompatibility) << c.why;
+    }
+}
+
 TEST(ReadDataFile, UnreadablePathGivesAnEmptyList)
 {
     twtest::TempDir dir;
