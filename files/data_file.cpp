@@ -242,7 +242,7 @@ void readPieceOfFile(const TextReader& reader, std::size_t blockStart, std::size
 }
 
 // The blocks a long file is read in: the pieces of one are read at once.
-constexpr std::size_t kBlockSize = std::size_t{16} << 20;
+constexpr std::size_t kBlockSize = std::size_t{8} << 20;
 
 // A filtered read of a long file, in blocks whose lines are read in pieces
 // on several cores; what it keeps, the line numbers and every message come
