@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Times check mode ("tickwise -c") as a whole process:
 #   1. on a data file of 100 000 events of which none is due, with its peak
-#      resident memory, against remind(1) on the same events as one-line
-#      reminders ("REM 25 Dec 1994 AT 09:30 +3 MSG text", run as
-#      "remind -q FILE");
-#   2. on a small file with nothing due, against /bin/true.
+#      resident memory, against wc -l on the same file and remind(1) on the
+#      same events as one-line reminders ("REM 25 Dec 1994 AT 09:30 +3 MSG
+#      text", run as "remind -q FILE"), with the ratios;
+#   2. its peak memory at 100 000, a million and ten million events
+#      (MEMORY_EVENTS), which must not grow with the file;
+#   3. on a small file with nothing due, against /bin/true.
 #
 # usage: scripts/bench_check_mode.sh [TICKWISE [GENERATOR]]
 #   TICKWISE   the program to time (default build-bench/app/tickwise)
@@ -97,19 +99,34 @@ big=$(mean_seconds "$tickwise" -c)
 big_kb=$(peak_kb "$tickwise" -c)
 big_ms=$(ms "$big")
 echo "check mode, $events events:  mean $big_ms ms, peak RSS $big_kb kB"
-echo "  aim <= 30 ms:      $(verdict "$(awk -v t="$big" 'BEGIN { print (t <= 0.030) }')")"
-if [ "$big_kb" != "?" ]; then
-    echo "  peak RSS < 25 MB:  $(verdict "$(awk -v k="$big_kb" 'BEGIN { print (k < 25 * 1024) }')")"
-fi
+
+wc=$(mean_seconds wc -l "$work/big.dat")
+wc_ratio=$(awk -v a="$big" -v b="$wc" 'BEGIN { printf "%.2f", a / b }')
+echo "wc -l, the same file:  mean $(ms "$wc") ms"
+echo "  tickwise / wc -l = $wc_ratio (target <= 2.5): $(verdict "$(awk -v r="$wc_ratio" 'BEGIN { print (r <= 2.5) }')")"
 
 if command -v remind >/dev/null; then
     remind=$(mean_seconds remind -q "$work/big.rem")
     remind_kb=$(peak_kb remind -q "$work/big.rem")
     ratio=$(awk -v a="$big" -v b="$remind" 'BEGIN { printf "%.3f", a / b }')
     echo "remind -q, $events reminders:  mean $(ms "$remind") ms, peak RSS $remind_kb kB"
-    echo "  tickwise / remind = $ratio (target <= 0.200): $(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 0.2) }')")"
+    echo "  tickwise / remind = $ratio (target <= 0.100): $(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 0.1) }')")"
 else
     echo "remind is not installed: no comparison (apt-get install remind)"
+fi
+
+# Peak memory of check mode as the file grows: it keeps only the due events.
+if [ "$big_kb" != "?" ]; then
+    echo "peak RSS of check mode by file length:"
+    base_kb=
+    for count in ${MEMORY_EVENTS:-100000 1000000 10000000}; do
+        "$gen" --past "$count" "$work/mem.dat"
+        kb=$(TICKWISE_DAT="$work/mem.dat" peak_kb "$tickwise" -c)
+        [ -n "$base_kb" ] || base_kb=$kb
+        echo "  $count events ($(wc -c <"$work/mem.dat") bytes): $kb kB, $((kb - base_kb)) kB above the first"
+        rm -f "$work/mem.dat"
+    done
+    echo "  target: a million events at most 8 MB above 100 000"
 fi
 
 export TICKWISE_DAT="$work/small.dat"

@@ -24,14 +24,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; sed 's/^/  stderr: /' "$work/err.log" | head -40; DISPLAY=$display xdotool search --name . getwindowname %@ 2>/dev/null | sed 's/^/  window: /'; exit 1; }
 
 # A display of our own.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+. "$(dirname "$0")/own_display.sh"
+start_own_display "$work"
 
 cp "$data/unsorted.dat" "$work/tickwise.dat"
 printf '\0\1\0\0\0\0\0' >"$work/tickwise.ini" # autosort on load: the flag is set at start
