@@ -47,12 +47,27 @@ const platform::PictureResource kBitmaps[] = {
     {kAboutBitmap, 64, 64, kPalette16, kCalendarBitmapRows, nullptr},
 };
 
+// The help table names windows 2 and 80, ids that none of TickWise's
+// windows carries (its frame is 1, its dialogs 0, 512, 768 and 1024), so
+// every window is served by the entry that the layer picks for a window
+// without one:
+// - The main window takes the first entry (window 2). F1 on its menu bar,
+//   with a pull-down open or an item highlighted, shows the panel that the
+//   subtable gives that menu bar item (File 16, Edit 32, Options 48, Help
+//   64); F1 in the system menu, or with no menu bar item highlighted, shows
+//   the entry's extended help (64).
+// - The Edit, Options and save confirmation dialogs have Help buttons, so
+//   F1 presses them and each shows the panel its dialog procedure asks for.
+// - The About box, which has no Help button, takes the entry for window
+//   80, the About command's id, whose extended help is the About panel.
+constexpr USHORT kMainWindowHelp = 2;
+
 constexpr platform::HelpTableEntry kHelpTableEntries[] = {
-    {2, kHelpSubtable, 64},
-    {80, kHelpSubtable, 80},
+    {kMainWindowHelp, kHelpSubtable, 64},
+    {kCmdAbout, kHelpSubtable, 80},
 };
 
-constexpr platform::HelpTable kHelpTables[] = {{kHelpTable, kHelpTableEntries}};
+constexpr platform::HelpTable kHelpTables[] = {{kHelpTable, kHelpTableEntries, kCmdAbout}};
 
 constexpr platform::HelpSubtableEntry kHelpSubtableEntries[] = {
     {kMenuFile, 16},

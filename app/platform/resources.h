@@ -72,9 +72,17 @@ struct HelpTableEntry {
     USHORT extendedHelpPanel;
 };
 
+// A help table ties the help library's panels to the program's windows: a
+// window with an entry of its own (by its id) takes that entry; a frame
+// without one takes the first entry, and so does a dialog without one
+// unless the table names an entry for such dialogs.
 struct HelpTable {
     ULONG id;
     std::span<const HelpTableEntry> entries;
+    // The window id whose entry serves a dialog that has neither a Help
+    // button nor an entry of its own; 0, or an id no entry has, for the
+    // first entry.
+    USHORT dialogWindowId = 0;
 };
 
 struct HelpSubtableEntry {

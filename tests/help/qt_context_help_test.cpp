@@ -276,12 +276,24 @@ protected:
     {
         static constexpr HelpTableEntry entries[] = {{2, tw::resources::kHelpSubtable, 2000},
                                                      {80, tw::resources::kHelpSubtable, 80}};
-        static constexpr HelpTable tables[] = {{tw::resources::kHelpTable, entries}};
+        static constexpr HelpTable tables[] = {{tw::resources::kHelpTable, entries, tw::resources::kCmdAbout}};
         resources_.helpTables = tables;
+    }
+
+    // Replaces the help table with one of three entries that serves
+    // dialogs without a Help button by the entry for `dialogWindowId`.
+    void useDialogEntry(USHORT dialogWindowId)
+    {
+        static constexpr HelpTableEntry entries[] = {{2, tw::resources::kHelpSubtable, 64},
+                                                     {80, tw::resources::kHelpSubtable, 80},
+                                                     {90, tw::resources::kHelpSubtable, 2000}};
+        tables_[0] = HelpTable{tw::resources::kHelpTable, entries, dialogWindowId};
+        resources_.helpTables = tables_;
     }
 
     HAB hab_ = NULLHANDLE;
     platform::ModuleResources resources_;
+    HelpTable tables_[1] = {};
     std::vector<DialogTemplate> dialogs_;
     twtest::TempDir dir_;
     std::filesystem::path previous_;
@@ -441,6 +453,39 @@ TEST_F(ContextHelpTest, F1InADialogPressesItsHelpButton)
         });
         WinDlgBox(HWND_DESKTOP, client_, recordingDlgProc, NULLHANDLE, c.templateId, nullptr);
         closeHelpWindow();
+    }
+}
+
+// Which entry serves a dialog without a Help button or an entry of its own
+// is the help table's to say, not the layer's.
+TEST_F(ContextHelpTest, F1InADialogWithoutAHelpButtonShowsTheEntryTheTableNames)
+{
+    struct Case {
+        const char* why;
+        USHORT dialogWindowId;
+        qulonglong panel;
+    };
+    const Case cases[] = {
+        {"the table names window 90", 90, 2000},
+        {"the table names window 80", 80, 80},
+        {"the table names none: its first entry", 0, 64},
+        {"the table names a window it has no entry for: its first entry", 77, 64},
+    };
+    for (const Case& c : cases) {
+        useDialogEntry(c.dialogWindowId);
+        start();
+        ScriptedUser user;
+        user.then([&c](OpenWindow& w) {
+            pressF1In(w);
+            EXPECT_EQ(shownPanel(), c.panel) << c.why;
+            WinDismissDlg(w.dialog(), 1);
+        });
+        WinDlgBox(HWND_DESKTOP, client_, recordingDlgProc, NULLHANDLE, kNoHelpDialog, nullptr);
+        closeHelpWindow();
+        WinDestroyHelpInstance(instance_);
+        instance_ = NULLHANDLE;
+        WinDestroyWindow(frame_);
+        frame_ = NULLHANDLE;
     }
 }
 

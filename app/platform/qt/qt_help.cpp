@@ -13,24 +13,18 @@
 // damaged or not a help library. Such an instance shows "no help" texts.
 //
 // Context help: F1 in a window that an instance serves (an associated
-// frame, and the windows below it or owned by it). A help table entry names
-// an application window by id, and a window with an entry of its own gets
-// that entry. TickWise's table names windows 2 and 80, ids that none of its
-// windows carries (its frame is 1, its dialogs 0, 512, 768 and 1024), so
-// the driver reads the table thus:
-// - A frame takes its own entry, else the table's first one (window 2, for
-//   TickWise's main window). F1 on the frame's menu bar, with a pull-down
-//   open or an item highlighted, shows the panel that the entry's subtable
-//   gives that menu bar item (File 16, Edit 32, Options 48, Help 64); F1 in
-//   the system menu, or with no menu bar item highlighted, shows the
-//   entry's extended help (64). A pull-down closes when its help shows.
+// frame, and the windows below it or owned by it), by the instance's help
+// table (resources.h says which entry serves which window):
+// - In a frame, F1 on the frame's menu bar, with a pull-down open or an
+//   item highlighted, shows the panel that the entry's subtable gives that
+//   menu bar item; F1 in the system menu, with no menu bar item
+//   highlighted, or on an item the subtable lacks, shows the entry's
+//   extended help. A pull-down closes when its help shows.
 // - A dialog with a Help button (a push button with BS_HELP or the text
 //   "Help") needs no entry: F1 presses that button, so the dialog's own
 //   procedure asks for the panel it shows from its Help button. A disabled
 //   Help button leaves F1 doing nothing.
-// - A dialog without a Help button only informs, as the About box does: it
-//   takes its own entry, else the entry for window 80, the About command's
-//   id, whose extended help is the About panel; else the first entry.
+// - A dialog without a Help button shows its entry's extended help.
 // Without a help instance serving the window, F1 does nothing at all.
 #include "qt_help.h"
 
@@ -62,10 +56,6 @@ namespace platform::qt {
 namespace {
 
 constexpr PCSZ kHelpInstanceClass = "TickWise.HelpInstance";
-
-// The window id whose table entry serves dialogs without a Help button:
-// TickWise's About command, which opens its About box.
-constexpr USHORT kAboutBoxWindowId = 80;
 
 // The program states the record's size as 44 bytes, its size where the
 // program was first written; ours has wider pointers. Either will do.
@@ -305,7 +295,7 @@ void showDialogHelp(HWND dialog)
     }
     const HelpTableEntry* entry = helpTableEntryFor(instance, windowIdOf(dialog));
     if (entry != nullptr && entry->windowId != windowIdOf(dialog))
-        entry = helpTableEntryFor(instance, kAboutBoxWindowId);
+        entry = helpTableEntryFor(instance, helpTableOf(instance)->dialogWindowId);
     if (entry != nullptr)
         requestPanel(instance, entry->extendedHelpPanel);
 }
