@@ -116,7 +116,7 @@ void BM_StartUpToFirstPaint(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartUpToFirstPaint)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToFirstPaint)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // One repaint of the whole client: the lines from topLine that fit, however
 // long the list.
