@@ -80,18 +80,22 @@ void BM_WriteDataFile(benchmark::State& state, bool backup)
 BENCHMARK_CAPTURE(BM_WriteDataFile, plain, false)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WriteDataFile, with_backup, true)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The parser alone on one typical line, without the file around it.
-void BM_ParseEventLine(benchmark::State& state)
+// The parser alone on one typical line, without the file around it: the
+// fast one (separator masks, eight digits at once) and the plain reading it
+// must agree with, to show what the fast path gains.
+void BM_ParseEventLine(benchmark::State& state, int (*parse)(std::string_view, tw::Event&, tw::Options&))
 {
     const std::string line = "   0  30   9  25  12  94    259200   3  Christmas dinner at Anna's, bring the cake\n";
     tw::Event event;
     for (auto _ : state) {
         tw::Options options;
-        benchmark::DoNotOptimize(tw::parseEventLine(line, event, options));
+        benchmark::DoNotOptimize(parse(line, event, options));
         benchmark::DoNotOptimize(event);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ParseEventLine);
+BENCHMARK_CAPTURE(BM_ParseEventLine, fast, static_cast<int (*)(std::string_view, tw::Event&, tw::Options&)>(
+                                               tw::parseEventLine));
+BENCHMARK_CAPTURE(BM_ParseEventLine, plain, tw::parseEventLinePlain);
 
 } // namespace
