@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "event.h"
 
+#include "platform/utf8.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -159,36 +161,10 @@ std::string_view cutToLimit(std::string_view text, std::size_t limit)
 {
     if (text.size() <= limit)
         return text;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    // The lead byte of the character the cut may split: at most three
-    // continuation bytes back. Text from an 8-bit code page has bytes
-    // 0x80-0xBF of its own (letters, box drawing), which are kept.
-    std::size_t lead = limit;
-    while (lead > 0 && limit - lead < 3 && (byte(lead) & 0xC0) == 0x80)
-        --lead;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the byte after the lead
-    const unsigned char first = byte(lead);
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        low = first == 0xE0 ? 0xA0 : 0x80;
-        high = first == 0xED ? 0x9F : 0xBF;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        low = first == 0xF0 ? 0x90 : 0x80;
-        high = first == 0xF4 ? 0x8F : 0xBF;
-    }
-    // Only a valid character that runs on past the cut is left out whole.
-    if (lead == limit || lead + length <= limit || lead + length > text.size())
-        return text.substr(0, limit);
-    if (byte(lead + 1) < low || byte(lead + 1) > high)
-        return text.substr(0, limit);
-    for (std::size_t i = lead + 2; i < lead + length; ++i)
-        if ((byte(i) & 0xC0) != 0x80)
-            return text.substr(0, limit);
-    return text.substr(0, lead);
+    // Text from an 8-bit code page has bytes 0x80-0xBF of its own (letters,
+    // box drawing), which are kept: only a well-formed character that runs
+    // on past the cut is left out, and left out whole.
+    return text.substr(0, platform::utf8::cutPoint(text, limit));
 }
 
 } // namespace tw

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console_box.h"
 
+#include "utf8.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -76,53 +78,6 @@ const char* iconMark(ULONG style)
     case MB_ICONASTERISK: return "(i)";
     case MB_ICONHAND: return "(X)";
     default: return nullptr;
-    }
-}
-
-// The length of the valid UTF-8 sequence at `i`, or 0 when the byte there
-// does not start one (a stray continuation byte, an overlong form, a
-// surrogate, a code point past U+10FFFF, or a sequence cut short).
-std::size_t validSequenceAt(std::string_view text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
-char32_t decode(std::string_view text, std::size_t i, std::size_t length)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k])); };
-    switch (length) {
-    case 1: return byte(0);
-    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
     }
 }
 
@@ -203,8 +158,8 @@ void forEachShown(std::string_view text, bool lineBreaks, Piece&& piece)
             i += length;
             continue;
         }
-        const std::size_t length = validSequenceAt(text, i);
-        const char32_t ch = length == 0 ? 0 : decode(text, i, length);
+        const std::size_t length = utf8::sequenceLength(text, i);
+        const char32_t ch = length == 0 ? 0 : utf8::decode(text, i, length);
         const int columns = length == 0 ? -1 : columnsOf(ch);
         if (columns >= 0) {
             piece(text.substr(i, length), static_cast<std::size_t>(columns), false);

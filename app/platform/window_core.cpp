@@ -6,6 +6,7 @@
 #include "pm_ctl.h"
 #include "pm_win.h"
 #include "tone.h"
+#include "utf8.h"
 #include "window.h"
 
 #include <algorithm>
@@ -304,8 +305,7 @@ LONG WinQueryWindowText(HWND hwnd, LONG bufferLength, PSZ buffer)
     const std::string& text = window->text;
     std::size_t n = std::min(text.size(), static_cast<std::size_t>(bufferLength - 1));
     if (n < text.size()) // never end inside a character
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
+        n = platform::utf8::characterStart(text, n);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<LONG>(n);

@@ -3,6 +3,8 @@
 
 #include "help_text.h"
 
+#include "platform/utf8.h"
+
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -52,7 +54,7 @@ CompileResult compileSource(std::string_view text, std::span<const std::uint32_t
     bool ended = false;
     while (lines.next(raw, ended)) {
         const int lineNo = lines.number();
-        if (!validUtf8(raw)) {
+        if (!utf8::isValid(raw)) {
             error(lineNo, "the line is not valid UTF-8");
             continue;
         }

@@ -3,6 +3,8 @@
 
 #include "help_text.h"
 
+#include "platform/utf8.h"
+
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -116,7 +118,7 @@ ReadResult parseLibrary(std::string_view text)
             return failure(ReadStatus::Truncated, lines.number() + 1, "the file ends before its checksum");
         if (!ended)
             return failure(ReadStatus::Truncated, lines.number(), "the last line is cut short");
-        if (!validUtf8(out) || hasControl(out, false))
+        if (!utf8::isValid(out) || hasControl(out, false))
             return failure(ReadStatus::Damaged, lines.number(), "not plain UTF-8 text");
         return std::nullopt;
     };
