@@ -28,18 +28,11 @@
 
 namespace {
 
+using twtest::namesIn;
+
 using filestest::kCaption;
 using filestest::kOwner;
 using tw::fsys::Call;
-
-std::vector<std::string> namesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct stat statusOf(const std::string& path)
 {

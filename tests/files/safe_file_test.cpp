@@ -33,6 +33,8 @@
 
 namespace {
 
+using twtest::namesIn;
+
 using filestest::kCaption;
 using filestest::kOwner;
 
@@ -62,15 +64,6 @@ private:
     void (*oldHandler_)(int) = SIG_DFL;
     bool ok_ = false;
 };
-
-std::vector<std::string> namesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 mode_t modeOf(const std::string& path)
 {

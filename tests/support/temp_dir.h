@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace twtest {
 
@@ -23,5 +24,8 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 bool fileExists(const std::string& path);
+
+// The names in the folder `dir`, sorted.
+std::vector<std::string> namesIn(const std::string& dir);
 
 } // namespace twtest
