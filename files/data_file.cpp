@@ -133,24 +133,26 @@ struct PieceRead {
     std::vector<Event> kept;            // in file order
     std::int32_t dataLines = 0;         // data lines read, a bad one included
     std::int32_t badLine = 0;           // the piece's first bad line; 0: none
-    std::int32_t outOfMemoryAt = 0;     // the line at which memory ran out; 0: it did not
+    bool outOfMemory = false;           // at the line after the ones counted, or at the last
     bool switchedToDos = false;
+    bool failed = false;                // a read failed after the lines counted
 };
 
-// Reads a piece of the file that starts at a line's start, as the reader
-// of the whole file reads those lines, with the DOS format on or off at its
-// start. Touches nothing shared but the clock snapshot, which is taken.
-PieceRead readPiece(std::string_view text, bool dos, EventFilter keep)
+// Reads the lines of the stretch [start, end) of the file, which starts at
+// a line's start, as the reader of the whole file reads them, with the DOS
+// format on or off at its start. Touches nothing shared but the file and
+// the clock snapshot, which is taken.
+PieceRead readPiece(const TextReader& file, std::size_t start, std::size_t end, bool dos, EventFilter keep)
 {
     PieceRead out;
     out.dosAtStart = dos;
     Options options;
     options.dosCompatibility = dos ? 1 : 0;
     TextReader reader;
-    reader.openText(text);
     std::string_view line;
     Event scratch;
     try {
+        reader.openRange(file, start, end);
         while (reader.readLine(line)) {
             if (line.front() == '#')
                 continue;
@@ -171,24 +173,23 @@ PieceRead readPiece(std::string_view text, bool dos, EventFilter keep)
             }
         }
     } catch (const std::bad_alloc&) {
-        out.outOfMemoryAt = out.dataLines;
+        out.outOfMemory = true;
     }
+    out.failed = !reader.ok();
     return out;
 }
 
-// One of the pieces a block of the file is cut into: the lines that start
-// in its stretch of the block, read on a thread of its own.
+// One of the stretches a file is cut into: the lines that start in it,
+// read on a thread of its own.
 struct Piece {
-    std::size_t from = 0, to = 0;  // the stretch, in file offsets
+    std::size_t from = 0, to = 0;   // the stretch, in file offsets
     std::size_t start = 0, end = 0; // its lines: from the first line start at or after `from` to the next piece's
-    std::unique_ptr<char[]> text;   // their bytes as the text stream delivers them
-    std::size_t textSize = 0;
     bool failed = false;            // a read failed
     bool unbounded = false;         // no line start was found near `to`: no line feed for a long stretch
     PieceRead read;
 };
 
-// How far past a piece's stretch a line start is looked for; a file with no
+// How far past a stretch's end a line start is looked for; a file with no
 // line feed for that long is read in order instead.
 constexpr std::size_t kLineStartSearch = std::size_t{1} << 20;
 
@@ -197,8 +198,8 @@ constexpr std::size_t kLineStartSearch = std::size_t{1} << 20;
 // read failed (`failed` is then set).
 std::size_t lineStartFrom(const TextReader& reader, std::size_t offset, std::size_t fileEnd, bool& failed)
 {
-    if (offset >= fileEnd)
-        return fileEnd;
+    if (offset == 0 || offset >= fileEnd)
+        return std::min(offset, fileEnd);
     char buffer[4096];
     std::size_t at = offset - 1; // a line starts at `offset` when the byte before it is a line feed
     while (at < fileEnd && at - (offset - 1) < kLineStartSearch) {
@@ -216,11 +217,10 @@ std::size_t lineStartFrom(const TextReader& reader, std::size_t offset, std::siz
     return at >= fileEnd ? fileEnd : std::string::npos;
 }
 
-// Finds a piece's lines, reads them and parses them.
-void readPieceOfFile(const TextReader& reader, std::size_t blockStart, std::size_t fileEnd, bool dos,
-                     EventFilter keep, Piece& piece)
+// Finds a piece's lines and reads them.
+void readPieceOfFile(const TextReader& reader, std::size_t fileEnd, bool dos, EventFilter keep, Piece& piece)
 {
-    piece.start = piece.from == blockStart ? blockStart : lineStartFrom(reader, piece.from, fileEnd, piece.failed);
+    piece.start = lineStartFrom(reader, piece.from, fileEnd, piece.failed);
     piece.end = lineStartFrom(reader, piece.to, fileEnd, piece.failed);
     if (piece.failed)
         return;
@@ -228,100 +228,90 @@ void readPieceOfFile(const TextReader& reader, std::size_t blockStart, std::size
         piece.unbounded = true;
         return;
     }
-    if (piece.end <= piece.start)
-        return; // no line starts here: the piece before holds them
-    const std::size_t size = piece.end - piece.start;
-    piece.text.reset(new char[size]); // filled by the read at once: not cleared first
-    const std::ptrdiff_t n = reader.readRaw(piece.start, piece.text.get(), size);
-    if (n != static_cast<std::ptrdiff_t>(size)) {
-        piece.failed = true; // a read failed, or the file grew shorter meanwhile
-        return;
-    }
-    piece.textSize = TextReader::deliveredSize(piece.text.get(), size, piece.end == fileEnd);
-    piece.read = readPiece(std::string_view(piece.text.get(), piece.textSize), dos, keep);
+    if (piece.end > piece.start) // else no line starts here: the piece before holds them
+        piece.read = readPiece(reader, piece.start, piece.end, dos, keep);
+    piece.failed = piece.read.failed;
 }
 
-// The blocks a long file is read in: the pieces of one are read at once.
-constexpr std::size_t kBlockSize = std::size_t{8} << 20;
+// Runs `work(i)` for i from `from` to `count` - 1, each on a thread of its
+// own but the first, which runs on this one.
+template <typename Work>
+void onEachCore(std::size_t from, std::size_t count, const Work& work)
+{
+    std::vector<std::thread> threads;
+    for (std::size_t i = from + 1; i < count; ++i)
+        threads.emplace_back([&work, i] { work(i); });
+    if (from < count)
+        work(from);
+    for (std::thread& t : threads)
+        t.join();
+}
 
-// A filtered read of a long file, in blocks whose lines are read in pieces
-// on several cores; what it keeps, the line numbers and every message come
-// out as from readInOrder. False when the lines of a stretch of the file
-// have no line feed near them (a sparse file, say): the reader is then set
-// to the start of those lines for readInOrder to go on with.
+// A filtered read of a long file, cut into one stretch a core, each read
+// and parsed on its own; what it keeps, the line numbers and every message
+// come out as from readInOrder. Only the kept events are held, so memory
+// does not grow with the file. False when the lines of a stretch have no
+// line feed near its end (a sparse file, say): the reader is then set to
+// the start of those lines for readInOrder to go on with.
 bool readInParallel(HWND owner, const std::string& caption, const std::string& path, Options& options,
                     EventFilter keep, TextReader& reader, ReadState& state, DataFileRead& read, unsigned cores)
 {
     currentSeconds(); // the clock snapshot, taken before anyone else looks at it
     const std::size_t fileEnd = reader.fileSize();
     bool dos = options.dosCompatibility != 0;
-    std::size_t offset = 0; // a line start: where the next block begins
-    while (!state.stopped && offset < fileEnd) {
-        const std::size_t blockEnd = std::min(fileEnd, offset + kBlockSize);
-        std::vector<Piece> pieces(cores);
-        for (unsigned i = 0; i < cores; ++i) {
-            pieces[i].from = offset + (blockEnd - offset) * i / cores;
-            pieces[i].to = offset + (blockEnd - offset) * (i + 1) / cores;
+    std::vector<Piece> pieces(cores);
+    for (unsigned i = 0; i < cores; ++i) {
+        pieces[i].from = fileEnd * i / cores;
+        pieces[i].to = fileEnd * (i + 1) / cores;
+    }
+    onEachCore(0, pieces.size(), [&](std::size_t i) { readPieceOfFile(reader, fileEnd, dos, keep, pieces[i]); });
+    for (std::size_t i = 0; i < pieces.size() && !state.stopped; ++i) {
+        Piece& piece = pieces[i];
+        if (piece.unbounded) {
+            reader.seekTo(piece.start == std::string::npos ? pieces[i - 1].end : piece.start);
+            return false;
         }
-        {
-            std::vector<std::thread> threads;
-            for (unsigned i = 1; i < cores; ++i)
-                threads.emplace_back([&, i] { readPieceOfFile(reader, offset, fileEnd, dos, keep, pieces[i]); });
-            readPieceOfFile(reader, offset, fileEnd, dos, keep, pieces[0]);
-            for (std::thread& t : threads)
-                t.join();
-        }
-        for (std::size_t i = 0; i < pieces.size() && !state.stopped; ++i) {
-            Piece& piece = pieces[i];
-            if (piece.failed) {
-                reader.fail();
-                return true;
-            }
-            if (piece.unbounded) {
-                reader.seekTo(piece.start == std::string::npos ? offset : piece.start);
-                return false;
-            }
-            // Pieces after the one that switched to the DOS format are read
-            // again in it, as the file is read in order.
-            if (piece.read.dosAtStart != dos) {
-                std::vector<std::thread> threads;
-                for (std::size_t k = i + 1; k < pieces.size(); ++k)
-                    threads.emplace_back([&, k] {
-                        pieces[k].read = readPiece(std::string_view(pieces[k].text.get(), pieces[k].textSize), dos,
-                                                   keep);
-                    });
-                piece.read = readPiece(std::string_view(piece.text.get(), piece.textSize), dos, keep);
-                for (std::thread& t : threads)
-                    t.join();
-            }
-            const PieceRead& lines = piece.read;
-            try {
-                for (const Event& event : lines.kept) {
-                    fsys::allocation();
-                    state.list.append(std::make_unique<Event>(event));
+        // Pieces after the one that switched to the DOS format are read
+        // again in it, as the file is read in order.
+        if (!piece.failed && piece.end > piece.start && piece.read.dosAtStart != dos)
+            onEachCore(i, pieces.size(), [&](std::size_t k) {
+                if (!pieces[k].unbounded && pieces[k].end > pieces[k].start) {
+                    pieces[k].read = readPiece(reader, pieces[k].start, pieces[k].end, dos, keep);
+                    pieces[k].failed = pieces[k].read.failed;
                 }
-            } catch (const std::bad_alloc&) {
-                read.stoppedAtLine = state.lineNumber + 1;
-                state.outOfMemory = state.stopped = true;
-                return true;
+            });
+        const PieceRead& lines = piece.read;
+        try {
+            for (const Event& event : lines.kept) {
+                fsys::allocation();
+                state.list.append(std::make_unique<Event>(event));
             }
-            if (lines.switchedToDos) {
-                state.switchedToDos = true;
-                dos = true;
-                options.dosCompatibility = 1;
-            }
-            if (lines.outOfMemoryAt != 0) {
-                read.stoppedAtLine = state.lineNumber + lines.outOfMemoryAt;
-                state.outOfMemory = state.stopped = true;
-            } else if (lines.badLine != 0) {
-                const std::int32_t lineNumber = state.lineNumber + lines.badLine;
-                read.stoppedAtLine = lineNumber;
-                state.stopped = true;
-                showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
-            }
-            state.lineNumber += lines.dataLines;
+        } catch (const std::bad_alloc&) {
+            read.stoppedAtLine = state.lineNumber + 1;
+            state.outOfMemory = state.stopped = true;
+            return true;
         }
-        offset = pieces.back().end; // the first line start at or after the block's end
+        if (lines.switchedToDos) {
+            state.switchedToDos = true;
+            dos = true;
+            options.dosCompatibility = 1;
+        }
+        if (lines.outOfMemory) {
+            // Memory ran out at the line last counted, or before the first.
+            read.stoppedAtLine = state.lineNumber + std::max(lines.dataLines, 1);
+            state.outOfMemory = state.stopped = true;
+        } else if (lines.badLine != 0) {
+            const std::int32_t lineNumber = state.lineNumber + lines.badLine;
+            read.stoppedAtLine = lineNumber;
+            state.stopped = true;
+            showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
+        } else if (piece.failed) {
+            // The lines before the failed read are in; the reader tells of the rest.
+            state.lineNumber += lines.dataLines;
+            reader.fail();
+            return true;
+        }
+        state.lineNumber += lines.dataLines;
     }
     return true;
 }

@@ -41,18 +41,14 @@ bool TextReader::open(const std::string& path)
     return true;
 }
 
-void TextReader::openText(std::string_view text)
+void TextReader::openRange(const TextReader& file, std::size_t start, std::size_t end)
 {
-    fromMemory_ = true;
-    memory_ = text;
-    fileSize_ = text.size();
-}
-
-std::size_t TextReader::deliveredSize(char* bytes, std::size_t size, bool endOfFile)
-{
-    if (endOfFile && size != 0 && bytes[size - 1] == '\x1a')
-        --size; // a Ctrl-Z that is the file's last byte
-    return translate(bytes, size);
+    rangeFd_ = file.fd_;
+    rangeAt_ = start;
+    rangeEnd_ = end;
+    rangeIsFileEnd_ = end >= file.fileSize_;
+    fileSize_ = file.fileSize_;
+    buffer_.resize(kBufferSize);
 }
 
 std::ptrdiff_t TextReader::readRaw(std::size_t offset, char* buffer, std::size_t size) const
@@ -96,17 +92,6 @@ bool TextReader::fill()
 {
     textSize_ = 0;
     pos_ = 0;
-    if (fromMemory_) {
-        // The text is handed out where it lies, all at once: no line is
-        // ever pieced together but the very last.
-        if (eof_)
-            return false;
-        eof_ = true;
-        text_ = const_cast<char*>(memory_.data()); // only ever read
-        textSize_ = memory_.size();
-        nul_ = static_cast<const char*>(std::memchr(text_, '\0', textSize_));
-        return textSize_ != 0;
-    }
     text_ = buffer_.data();
     while (textSize_ == 0 && !eof_) {
         char* const buffer = text_;
@@ -118,9 +103,26 @@ bool TextReader::fill()
             hasCarry_ = false;
         }
         ssize_t n;
-        do
-            n = fsys::read(fd_, buffer + size, buffer_.size() - size);
-        while (n < 0 && errno == EINTR);
+        if (rangeFd_ >= 0) {
+            do
+                n = fsys::pread(rangeFd_, buffer + size, std::min(buffer_.size() - size, rangeEnd_ - rangeAt_),
+                                static_cast<off_t>(rangeAt_));
+            while (n < 0 && errno == EINTR);
+            if (n > 0)
+                rangeAt_ += static_cast<std::size_t>(n);
+            // The end of a stretch in the middle of the file: a byte held
+            // back would be decided by the next stretch's first byte, which
+            // starts a line, so it is plain data.
+            if (n == 0 && !rangeIsFileEnd_) {
+                eof_ = true;
+                textSize_ = size;
+                break;
+            }
+        } else {
+            do
+                n = fsys::read(fd_, buffer + size, buffer_.size() - size);
+            while (n < 0 && errno == EINTR);
+        }
         if (n < 0) {
             failed_ = true;
             eof_ = true;
@@ -175,7 +177,7 @@ std::size_t TextReader::translate(char* text, std::size_t size)
 bool TextReader::readLine(std::string_view& line)
 {
     line = {};
-    if (fd_ < 0 && !fromMemory_)
+    if (fd_ < 0 && rangeFd_ < 0)
         return false;
     if (pos_ >= textSize_ && !fill())
         return false;

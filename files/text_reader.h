@@ -27,18 +27,13 @@ public:
     // socket.
     bool open(const std::string& path);
 
-    // Reads the lines of `text`, which must stay meanwhile: bytes as a file's
-    // text stream delivers them (see deliveredSize). A reader of a piece of
-    // a file's text that starts at one of its lines' starts (the start, or
-    // right after a line feed) and ends after a line feed, or at the end,
-    // gives the same lines as the reader of the whole file gives there.
-    void openText(std::string_view text);
-
-    // Turns `size` bytes of a file, read as they are, into the text a file
-    // stream delivers, in place: CR LF closed up into LF, and with
-    // `endOfFile` a Ctrl-Z that is the last byte dropped. The bytes must
-    // not end inside a CR LF pair. The text's size.
-    static std::size_t deliveredSize(char* bytes, std::size_t size, bool endOfFile);
+    // Reads the lines of the stretch [start, end) of the open `file`, which
+    // must stay open meanwhile; several readers may share one file, each on
+    // a thread of its own. A stretch that starts at one of the file's line
+    // starts (its start, or right after a line feed) and ends at another,
+    // or at the file's end, gives the lines the reader of the whole file
+    // gives there.
+    void openRange(const TextReader& file, std::size_t start, std::size_t end);
 
     // Reads up to `size` bytes of the file as they are, at `offset`, with no
     // line handling, for a reader that takes the file in pieces of its own;
@@ -77,8 +72,10 @@ private:
     static std::size_t translate(char* text, std::size_t size);
 
     int fd_ = -1;
-    bool fromMemory_ = false;
-    std::string_view memory_; // the text of a memory source
+    int rangeFd_ = -1; // a stretch of another reader's file: read with pread, not owned
+    std::size_t rangeAt_ = 0;
+    std::size_t rangeEnd_ = 0;
+    bool rangeIsFileEnd_ = false;
     FileIdentity identity_;
     std::size_t fileSize_ = 0;
     std::vector<char> buffer_;    // what a file is read into
