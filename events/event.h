@@ -63,7 +63,8 @@ struct Event {
     Message message;
 
     // Events come and go by the hundred thousand when a data file is read:
-    // they are kept in blocks of their own rather than one heap block each.
+    // they are kept in blocks of their own rather than one heap block each
+    // (event_pool.h).
     static void* operator new(std::size_t size);
     static void operator delete(void* event, std::size_t size) noexcept;
 };
