@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The calls that only mean something on a display. Each hands over to the
-// desktop driver; without one they fail the way the calls fail for a window
-// that cannot be shown.
+// current desktop; without a display that is the null desktop, whose answers
+// (desktop.h) are the way the calls fail for a window that cannot be shown.
 #include "desktop.h"
 #include "pm_ctl.h"
 #include "pm_gpi.h"
@@ -10,112 +10,78 @@
 #include "window.h"
 
 
-using platform::desktop;
-using platform::loadedDesktop;
+using platform::currentDesktop;
+using platform::openDesktop;
 
 HPS WinBeginPaint(HWND hwnd, HPS, RECTL* rect)
 {
-    auto* d = loadedDesktop();
-    return d ? d->beginPaint(hwnd, rect) : NULLHANDLE;
+    return currentDesktop().beginPaint(hwnd, rect);
 }
 
 BOOL WinEndPaint(HPS hps)
 {
-    auto* d = loadedDesktop();
-    return d ? d->endPaint(hps) : FALSE;
+    return currentDesktop().endPaint(hps);
 }
 
 HPS WinGetPS(HWND hwnd)
 {
-    auto* d = loadedDesktop();
-    return d ? d->getPS(hwnd) : NULLHANDLE;
+    return currentDesktop().getPS(hwnd);
 }
 
 BOOL WinReleasePS(HPS hps)
 {
-    auto* d = loadedDesktop();
-    return d ? d->releasePS(hps) : FALSE;
+    return currentDesktop().releasePS(hps);
 }
 
 BOOL WinInvalidateRect(HWND hwnd, const RECTL* rect, BOOL includeChildren)
 {
-    auto* d = loadedDesktop();
-    return d ? d->invalidateRect(hwnd, rect, includeChildren) : FALSE;
-}
-
-BOOL WinQueryWindowRect(HWND hwnd, RECTL* rect)
-{
-    auto* d = loadedDesktop();
-    if (d != nullptr)
-        return d->queryWindowRect(hwnd, rect);
-    if (rect == nullptr || platform::findWindow(hwnd) == nullptr)
-        return FALSE;
-    *rect = RECTL{0, 0, 0, 0};
-    return TRUE;
+    return currentDesktop().invalidateRect(hwnd, rect, includeChildren);
 }
 
 BOOL GpiQueryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics)
 {
-    auto* d = loadedDesktop();
-    return d ? d->queryFontMetrics(hps, length, metrics) : FALSE;
+    return currentDesktop().queryFontMetrics(hps, length, metrics);
 }
 
 BOOL GpiErase(HPS hps)
 {
-    auto* d = loadedDesktop();
-    return d ? d->erase(hps) : FALSE;
+    return currentDesktop().erase(hps);
 }
 
 BOOL GpiSetAttrs(HPS hps, LONG primitive, ULONG attributeMask, ULONG, const void* bundle)
 {
-    auto* d = loadedDesktop();
-    if (d == nullptr || bundle == nullptr)
+    if (bundle == nullptr)
         return FALSE;
     if (primitive == PRIM_CHAR && (attributeMask & CBB_COLOR))
-        return d->setCharColor(hps, static_cast<const CHARBUNDLE*>(bundle)->lColor);
+        return currentDesktop().setCharColor(hps, static_cast<const CHARBUNDLE*>(bundle)->lColor);
+    // The character colour is the only attribute the layer draws with; the
+    // others are accepted and change nothing.
     return TRUE;
-}
-
-BOOL GpiSetColor(HPS hps, LONG color)
-{
-    auto* d = loadedDesktop();
-    return d ? d->setColor(hps, color) : FALSE;
 }
 
 LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
 {
-    auto* d = loadedDesktop();
-    return d ? d->charStringAt(hps, start, count, text) : GPI_ERROR;
+    return currentDesktop().charStringAt(hps, start, count, text);
 }
 
 BOOL GpiMove(HPS hps, const POINTL* point)
 {
-    auto* d = loadedDesktop();
-    return d ? d->move(hps, point) : FALSE;
+    return currentDesktop().move(hps, point);
 }
 
 LONG GpiBox(HPS hps, LONG control, const POINTL* corner, LONG, LONG)
 {
-    auto* d = loadedDesktop();
-    return d ? d->box(hps, control, corner) : GPI_ERROR;
-}
-
-BOOL GpiSetMix(HPS hps, LONG mix)
-{
-    auto* d = loadedDesktop();
-    return d ? d->setMix(hps, mix) : FALSE;
+    return currentDesktop().box(hps, control, corner);
 }
 
 ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG dialogId, void* createParams)
 {
-    auto* d = desktop();
-    return d ? d->dialogBox(parent, owner, dialogProc, module, dialogId, createParams) : DID_ERROR;
+    return openDesktop().dialogBox(parent, owner, dialogProc, module, dialogId, createParams);
 }
 
 BOOL WinDismissDlg(HWND dialog, ULONG result)
 {
-    auto* d = loadedDesktop();
-    return d ? d->dismissDialog(dialog, result) : FALSE;
+    return currentDesktop().dismissDialog(dialog, result);
 }
 
 MRESULT WinDefDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -153,14 +119,12 @@ ULONG WinQueryDlgItemText(HWND dialog, ULONG id, LONG bufferLength, PSZ buffer)
 
 BOOL WinSetFocus(HWND, HWND hwnd)
 {
-    auto* d = loadedDesktop();
-    return d ? d->setFocus(hwnd) : FALSE;
+    return currentDesktop().setFocus(hwnd);
 }
 
 HWND WinQueryFocus(HWND)
 {
-    auto* d = loadedDesktop();
-    return d ? d->queryFocus() : NULLHANDLE;
+    return currentDesktop().queryFocus();
 }
 
 BOOL WinEnableWindow(HWND hwnd, BOOL enable)
@@ -172,8 +136,7 @@ BOOL WinEnableWindow(HWND hwnd, BOOL enable)
         window->style &= ~WS_DISABLED;
     else
         window->style |= WS_DISABLED;
-    if (auto* d = loadedDesktop())
-        d->enableWindow(hwnd, enable);
+    currentDesktop().enableWindow(hwnd, enable);
     return TRUE;
 }
 
@@ -185,18 +148,15 @@ BOOL WinIsWindowEnabled(HWND hwnd)
 
 HWND WinCreateHelpInstance(HAB hab, HELPINIT* init)
 {
-    auto* d = desktop();
-    return d ? d->createHelpInstance(hab, init) : NULLHANDLE;
+    return openDesktop().createHelpInstance(hab, init);
 }
 
 BOOL WinDestroyHelpInstance(HWND helpInstance)
 {
-    auto* d = loadedDesktop();
-    return d ? d->destroyHelpInstance(helpInstance) : FALSE;
+    return currentDesktop().destroyHelpInstance(helpInstance);
 }
 
 BOOL WinAssociateHelpInstance(HWND helpInstance, HWND frame)
 {
-    auto* d = loadedDesktop();
-    return d ? d->associateHelpInstance(helpInstance, frame) : FALSE;
+    return currentDesktop().associateHelpInstance(helpInstance, frame);
 }

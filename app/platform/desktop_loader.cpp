@@ -80,7 +80,15 @@ bool displayAvailable()
     return false;
 }
 
-DesktopDriver* desktop()
+DesktopDriver& currentDesktop()
+{
+    // Nothing overridden: every call answers as it does without a display.
+    static DesktopDriver nullDesktop;
+    DesktopDriver* driver = loader().driver;
+    return driver != nullptr ? *driver : nullDesktop;
+}
+
+DesktopDriver& openDesktop()
 {
     Loader& state = loader();
     if (!state.tried) {
@@ -88,7 +96,13 @@ DesktopDriver* desktop()
         if (state.driver == nullptr && displayAvailable())
             state.driver = loadModule();
     }
-    return state.driver;
+    return currentDesktop();
+}
+
+DesktopDriver* desktop()
+{
+    openDesktop();
+    return loader().driver;
 }
 
 DesktopDriver* loadedDesktop()

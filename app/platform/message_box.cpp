@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// WinMessageBox: hands each box to whoever shows it: a test's hook, the
-// desktop when there is a display, or else the terminal.
-#include "console_box.h"
+// WinMessageBox: hands each box to whoever shows it: a test's hook, or else
+// the desktop (the terminal, when there is no display).
 #include "desktop.h"
 #include "pm_win.h"
 #include "test_hooks.h"
@@ -31,7 +30,5 @@ ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, 
     platform::MessageBoxRequest box{parent, owner, text ? text : "", caption ? caption : "", id, style};
     if (auto& hook = platform::messageBoxHook())
         return hook(box);
-    if (platform::DesktopDriver* driver = platform::desktop())
-        return driver->messageBox(box);
-    return platform::consoleMessageBox(box);
+    return platform::openDesktop().messageBox(box);
 }

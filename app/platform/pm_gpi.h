@@ -137,13 +137,10 @@ HPS WinGetPS(HWND hwnd);
 BOOL WinReleasePS(HPS hps);
 // Marks the whole window (rect null) or a rectangle for repainting.
 BOOL WinInvalidateRect(HWND hwnd, const RECTL* rect, BOOL includeChildren);
-BOOL WinQueryWindowRect(HWND hwnd, RECTL* rect);
 
 BOOL GpiQueryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics);
 BOOL GpiErase(HPS hps);
 BOOL GpiSetAttrs(HPS hps, LONG primitive, ULONG attributeMask, ULONG defaultsMask, const void* bundle);
-BOOL GpiSetColor(HPS hps, LONG color);
 LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text);
 BOOL GpiMove(HPS hps, const POINTL* point);
 LONG GpiBox(HPS hps, LONG control, const POINTL* corner, LONG hRound, LONG vRound);
-BOOL GpiSetMix(HPS hps, LONG mix);

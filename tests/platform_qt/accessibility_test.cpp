@@ -210,9 +210,8 @@ MRESULT paintingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
     FONTMETRICS m{};
     GpiQueryFontMetrics(hps, sizeof m, &m);
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
-    const LONG h = r.yTop, ext = m.lMaxBaselineExt;
+    const QWidget* widget = platform::qt::peerWidget(hwnd);
+    const LONG h = widget->height(), width = widget->width(), ext = m.lMaxBaselineExt;
     GpiErase(hps);
     const Picture& p = picture();
     for (std::size_t k = 0; k < p.lines.size(); ++k) {
@@ -225,7 +224,7 @@ MRESULT paintingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         const LONG top = p.boxAll ? 0 : p.boxed, bottom = p.boxAll ? static_cast<LONG>(p.lines.size()) : p.boxed + 1;
         POINTL from{2, h - ext * bottom};
         GpiMove(hps, &from);
-        POINTL to{r.xRight - 3, h - ext * top - 1};
+        POINTL to{width - 3, h - ext * top - 1};
         GpiBox(hps, p.boxControl, &to, 0, 0);
     }
     WinEndPaint(hps);

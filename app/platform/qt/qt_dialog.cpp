@@ -338,7 +338,7 @@ bool dialogListening(HWND dialog)
     return state == nullptr || !state->dismissed;
 }
 
-ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG dialogId, void* createParams)
+ULONG QtDriver::dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG dialogId, void* createParams)
 {
     // The program's own resources are the only module there is.
     const DialogTemplate* t = module == NULLHANDLE ? findDialog(dialogId) : nullptr;
@@ -407,7 +407,7 @@ ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG
     return result;
 }
 
-BOOL dismissDialog(HWND dialog, ULONG result)
+BOOL QtDriver::dismissDialog(HWND dialog, ULONG result)
 {
     DialogState* state = dialogState(dialog);
     if (state == nullptr || findWindow(dialog) == nullptr)

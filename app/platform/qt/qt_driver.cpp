@@ -79,122 +79,6 @@ Dispatcher& dispatcher()
     return *d;
 }
 
-ULONG showMessageBox(const MessageBoxRequest& box)
-{
-    QMessageBox mb(ownerTopLevel(box.owner));
-    mb.setWindowTitle(fromUtf8(box.caption));
-    mb.setTextFormat(Qt::PlainText);
-    mb.setText(fromUtf8(box.text));
-    switch (box.style & 0x00F0) {
-    case MB_ICONQUESTION: mb.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: mb.setIcon(QMessageBox::Warning); break;
-    case MB_ICONASTERISK: mb.setIcon(QMessageBox::Information); break;
-    case MB_ICONHAND: mb.setIcon(QMessageBox::Critical); break;
-    default: mb.setIcon(QMessageBox::NoIcon); break;
-    }
-    const bool question = (box.style & 0x000F) == MB_OKCANCEL;
-    QPushButton* ok = mb.addButton(QMessageBox::Ok);
-    QPushButton* cancel = question ? mb.addButton(QMessageBox::Cancel) : nullptr;
-    mb.setDefaultButton(ok);
-    mb.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
-    mb.setWindowModality(Qt::ApplicationModal);
-    // A box is at least as wide as its caption, in a title bar's bold
-    // type and with room for the window's icon and buttons, so that the
-    // caption is never cut short.
-    if (auto* grid = qobject_cast<QGridLayout*>(mb.layout())) {
-        QFont title = QApplication::font();
-        title.setBold(true);
-        const int captionWidth = QFontMetrics(title).horizontalAdvance(mb.windowTitle()) + 150;
-        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    runModal(&mb, ModalWindow{ModalWindow::Kind::MessageBox, NULLHANDLE, &mb, &box});
-    return mb.clickedButton() == ok || (!question && mb.clickedButton() == nullptr) ? MBID_OK : MBID_CANCEL;
-}
-
-class QtDriver final : public DesktopDriver {
-public:
-    ULONG messageBox(const MessageBoxRequest& box) override { return showMessageBox(box); }
-    void createFrame(HWND frame, ULONG flags, ULONG id) override { createFramePeer(frame, flags, id); }
-    void attachClient(HWND frame, HWND client) override { attachClientPeer(frame, client); }
-    BOOL showWindow(HWND hwnd, BOOL show) override
-    {
-        QWidget* w = peerWidget(hwnd);
-        if (w == nullptr)
-            return FALSE;
-        w->setVisible(show != FALSE);
-        return TRUE;
-    }
-    void destroyPeer(HWND hwnd) override
-    {
-        auto it = peers().find(hwnd);
-        if (it == peers().end())
-            return;
-        Peer peer = std::move(it->second);
-        peers().erase(it);
-        if (peer.deleteWithWindow && peer.widget) {
-            peer.widget->hide();
-            peer.widget->deleteLater();
-        }
-    }
-    void textChanged(HWND hwnd) override
-    {
-        if (Peer* p = findPeer(hwnd); p && p->onTextChanged)
-            p->onTextChanged();
-    }
-    BOOL waitForMessages() override
-    {
-        while (!messageWaiting()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return TRUE;
-    }
-    void wakeUp() override { dispatcher().wake(); }
-    BOOL invalidateRect(HWND hwnd, const RECTL* rect, BOOL) override { return qt::invalidateRect(hwnd, rect); }
-    BOOL queryWindowRect(HWND hwnd, RECTL* rect) override { return qt::queryWindowRect(hwnd, rect); }
-    HPS beginPaint(HWND hwnd, RECTL* rect) override { return qt::beginPaint(hwnd, rect); }
-    BOOL endPaint(HPS hps) override { return qt::endPaint(hps); }
-    HPS getPS(HWND hwnd) override { return qt::getPS(hwnd); }
-    BOOL releasePS(HPS hps) override { return qt::releasePS(hps); }
-    BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* m) override { return qt::queryFontMetrics(hps, length, m); }
-    BOOL erase(HPS hps) override { return qt::erase(hps); }
-    BOOL setCharColor(HPS hps, LONG color) override { return qt::setCharColor(hps, color); }
-    BOOL setColor(HPS hps, LONG color) override { return qt::setColor(hps, color); }
-    LONG charStringAt(HPS hps, const POINTL* p, LONG n, PCSZ text) override { return qt::charStringAt(hps, p, n, text); }
-    BOOL move(HPS hps, const POINTL* p) override { return qt::move(hps, p); }
-    LONG box(HPS hps, LONG control, const POINTL* corner) override { return qt::box(hps, control, corner); }
-    BOOL setMix(HPS hps, LONG mix) override { return qt::setMix(hps, mix); }
-    ULONG dialogBox(HWND parent, HWND owner, PFNWP proc, HMODULE module, ULONG id, void* params) override
-    {
-        return qt::dialogBox(parent, owner, proc, module, id, params);
-    }
-    BOOL dismissDialog(HWND dialog, ULONG result) override { return qt::dismissDialog(dialog, result); }
-    BOOL setFocus(HWND hwnd) override
-    {
-        QWidget* w = peerWidget(hwnd);
-        if (w == nullptr)
-            return FALSE;
-        w->setFocus(Qt::OtherFocusReason);
-        return TRUE;
-    }
-    HWND queryFocus() override { return windowOfWidget(QApplication::focusWidget()); }
-    BOOL enableWindow(HWND hwnd, BOOL enable) override
-    {
-        Peer* p = findPeer(hwnd);
-        if (p == nullptr)
-            return FALSE;
-        if (p->onEnabledChanged)
-            p->onEnabledChanged(enable != FALSE);
-        else if (p->widget)
-            p->widget->setEnabled(enable != FALSE);
-        return TRUE;
-    }
-    HWND createHelpInstance(HAB hab, HELPINIT* init) override { return qt::createHelpInstance(hab, init); }
-    BOOL destroyHelpInstance(HWND h) override { return qt::destroyHelpInstance(h); }
-    BOOL associateHelpInstance(HWND h, HWND frame) override { return qt::associateHelpInstance(h, frame); }
-};
-
 // QApplication ends the process when it cannot reach the X server, so ask
 // the server first (through libxcb, which the toolkit brings along).
 bool x11DisplayReachable()
@@ -291,6 +175,107 @@ QString displayPlatform()
         return entry;
     }
     return {};
+}
+
+ULONG QtDriver::messageBox(const MessageBoxRequest& box)
+{
+    QMessageBox mb(ownerTopLevel(box.owner));
+    mb.setWindowTitle(fromUtf8(box.caption));
+    mb.setTextFormat(Qt::PlainText);
+    mb.setText(fromUtf8(box.text));
+    switch (box.style & 0x00F0) {
+    case MB_ICONQUESTION: mb.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: mb.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: mb.setIcon(QMessageBox::Information); break;
+    case MB_ICONHAND: mb.setIcon(QMessageBox::Critical); break;
+    default: mb.setIcon(QMessageBox::NoIcon); break;
+    }
+    const bool question = (box.style & 0x000F) == MB_OKCANCEL;
+    QPushButton* ok = mb.addButton(QMessageBox::Ok);
+    QPushButton* cancel = question ? mb.addButton(QMessageBox::Cancel) : nullptr;
+    mb.setDefaultButton(ok);
+    mb.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
+    mb.setWindowModality(Qt::ApplicationModal);
+    // A box is at least as wide as its caption, in a title bar's bold
+    // type and with room for the window's icon and buttons, so that the
+    // caption is never cut short.
+    if (auto* grid = qobject_cast<QGridLayout*>(mb.layout())) {
+        QFont title = QApplication::font();
+        title.setBold(true);
+        const int captionWidth = QFontMetrics(title).horizontalAdvance(mb.windowTitle()) + 150;
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    runModal(&mb, ModalWindow{ModalWindow::Kind::MessageBox, NULLHANDLE, &mb, &box});
+    return mb.clickedButton() == ok || (!question && mb.clickedButton() == nullptr) ? MBID_OK : MBID_CANCEL;
+}
+
+void QtDriver::textChanged(HWND hwnd)
+{
+    if (Peer* p = findPeer(hwnd); p && p->onTextChanged)
+        p->onTextChanged();
+}
+
+BOOL QtDriver::showWindow(HWND hwnd, BOOL show)
+{
+    QWidget* w = peerWidget(hwnd);
+    if (w == nullptr)
+        return FALSE;
+    w->setVisible(show != FALSE);
+    return TRUE;
+}
+
+void QtDriver::destroyPeer(HWND hwnd)
+{
+    auto it = peers().find(hwnd);
+    if (it == peers().end())
+        return;
+    Peer peer = std::move(it->second);
+    peers().erase(it);
+    if (peer.deleteWithWindow && peer.widget) {
+        peer.widget->hide();
+        peer.widget->deleteLater();
+    }
+}
+
+BOOL QtDriver::waitForMessages()
+{
+    while (!messageWaiting()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return TRUE;
+}
+
+void QtDriver::wakeUp()
+{
+    dispatcher().wake();
+}
+
+BOOL QtDriver::setFocus(HWND hwnd)
+{
+    QWidget* w = peerWidget(hwnd);
+    if (w == nullptr)
+        return FALSE;
+    w->setFocus(Qt::OtherFocusReason);
+    return TRUE;
+}
+
+HWND QtDriver::queryFocus()
+{
+    return windowOfWidget(QApplication::focusWidget());
+}
+
+BOOL QtDriver::enableWindow(HWND hwnd, BOOL enable)
+{
+    Peer* p = findPeer(hwnd);
+    if (p == nullptr)
+        return FALSE;
+    if (p->onEnabledChanged)
+        p->onEnabledChanged(enable != FALSE);
+    else if (p->widget)
+        p->widget->setEnabled(enable != FALSE);
+    return TRUE;
 }
 
 Peer& addPeer(HWND hwnd, QWidget* widget)

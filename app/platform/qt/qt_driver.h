@@ -67,10 +67,6 @@ void setModalHook(ModalHook hook);
 // messages while it is open and calling the modal hook once it shows.
 int runModal(QDialog* dialog, const ModalWindow& info);
 
-// Part-specific entry points of the driver, implemented in their own files.
-void createFramePeer(HWND frame, ULONG frameFlags, ULONG resourceId);
-void attachClientPeer(HWND frame, HWND client);
-
 // A widget's paint event brackets the WM_PAINT it sends with these, so that
 // WinBeginPaint draws with the event's painter on the area to repaint.
 void enterPaintEvent(HWND hwnd, QPainter* painter, const QRect& area);
@@ -93,27 +89,48 @@ struct PaintRecord {
 // for a window without a peer or with no area.
 PaintRecord recordPaint(HWND hwnd);
 
-HPS beginPaint(HWND hwnd, RECTL* rect);
-BOOL endPaint(HPS hps);
-HPS getPS(HWND hwnd);
-BOOL releasePS(HPS hps);
-BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics);
-BOOL erase(HPS hps);
-BOOL setCharColor(HPS hps, LONG color);
-BOOL setColor(HPS hps, LONG color);
-LONG charStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text);
-BOOL move(HPS hps, const POINTL* point);
-LONG box(HPS hps, LONG control, const POINTL* corner);
-BOOL setMix(HPS hps, LONG mix);
-BOOL invalidateRect(HWND hwnd, const RECTL* rect);
-BOOL queryWindowRect(HWND hwnd, RECTL* rect);
+// The desktop over Qt Widgets. Each part defines its own calls: frames
+// (createFrame, attachClient) in qt_frame.cpp, painting in qt_paint.cpp,
+// dialogs in qt_dialog.cpp, help in qt_help.cpp, the rest in qt_driver.cpp.
+// The calls it leaves alone keep the null desktop's answers.
+class QtDriver final : public DesktopDriver {
+public:
+    ULONG messageBox(const MessageBoxRequest& box) override;
 
-ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG dialogId, void* createParams);
-BOOL dismissDialog(HWND dialog, ULONG result);
+    void createFrame(HWND frame, ULONG frameFlags, ULONG resourceId) override;
+    void attachClient(HWND frame, HWND client) override;
+    // FALSE for a window without a peer.
+    BOOL showWindow(HWND hwnd, BOOL show) override;
+    void destroyPeer(HWND hwnd) override;
+    void textChanged(HWND hwnd) override;
 
-HWND createHelpInstance(HAB hab, HELPINIT* init);
-BOOL destroyHelpInstance(HWND helpInstance);
-BOOL associateHelpInstance(HWND helpInstance, HWND frame);
+    // Never FALSE: the application lives as long as the process.
+    BOOL waitForMessages() override;
+    void wakeUp() override;
+
+    BOOL invalidateRect(HWND hwnd, const RECTL* rect, BOOL includeChildren) override;
+    HPS beginPaint(HWND hwnd, RECTL* rect) override;
+    BOOL endPaint(HPS hps) override;
+    HPS getPS(HWND hwnd) override;
+    BOOL releasePS(HPS hps) override;
+    BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics) override;
+    BOOL erase(HPS hps) override;
+    BOOL setCharColor(HPS hps, LONG color) override;
+    LONG charStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text) override;
+    BOOL move(HPS hps, const POINTL* point) override;
+    LONG box(HPS hps, LONG control, const POINTL* corner) override;
+
+    ULONG dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG dialogId,
+                    void* createParams) override;
+    BOOL dismissDialog(HWND dialog, ULONG result) override;
+    BOOL setFocus(HWND hwnd) override;
+    HWND queryFocus() override;
+    BOOL enableWindow(HWND hwnd, BOOL enable) override;
+
+    HWND createHelpInstance(HAB hab, HELPINIT* init) override;
+    BOOL destroyHelpInstance(HWND helpInstance) override;
+    BOOL associateHelpInstance(HWND helpInstance, HWND frame) override;
+};
 
 // The driver itself, for programs that link it in (the tests): creates the
 // application object on first use, on whatever platform the environment

@@ -996,7 +996,7 @@ QKeySequence acceleratorKey(const AccelEntry& entry)
 
 } // namespace
 
-void createFramePeer(HWND frame, ULONG frameFlags, ULONG resourceId)
+void QtDriver::createFrame(HWND frame, ULONG frameFlags, ULONG resourceId)
 {
     registerClasses();
     auto* widget = new FrameWidget(frame);
@@ -1131,7 +1131,7 @@ USHORT takeMenuBarHighlight(HWND frame)
     return highlighted;
 }
 
-void attachClientPeer(HWND frame, HWND client)
+void QtDriver::attachClient(HWND frame, HWND client)
 {
     auto* frameWidget = dynamic_cast<FrameWidget*>(peerWidget(frame));
     if (frameWidget == nullptr)

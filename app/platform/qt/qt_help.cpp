@@ -314,7 +314,7 @@ void dissociate(HWND frame)
 
 } // namespace
 
-HWND createHelpInstance(HAB hab, HELPINIT* init)
+HWND QtDriver::createHelpInstance(HAB hab, HELPINIT* init)
 {
     if (init == nullptr || init->cb < kSmallestHelpInit)
         return NULLHANDLE;
@@ -340,14 +340,14 @@ HWND createHelpInstance(HAB hab, HELPINIT* init)
     return hwnd;
 }
 
-BOOL destroyHelpInstance(HWND helpInstance)
+BOOL QtDriver::destroyHelpInstance(HWND helpInstance)
 {
     if (findInstance(helpInstance) == nullptr)
         return FALSE;
     return WinDestroyWindow(helpInstance);
 }
 
-BOOL associateHelpInstance(HWND helpInstance, HWND frame)
+BOOL QtDriver::associateHelpInstance(HWND helpInstance, HWND frame)
 {
     if (findWindow(frame) == nullptr)
         return FALSE;

@@ -37,7 +37,6 @@ struct PresentationSpace {
     QColor charColor = Qt::black;
     QColor lineColor = Qt::black;
     QPoint position{0, 0};       // y up
-    LONG mix = FM_OVERPAINT;
     bool fromBeginPaint = false;
     PaintRecord* record = nullptr; // only while the paint event lasts
 };
@@ -149,7 +148,7 @@ PaintRecord recordPaint(HWND hwnd)
     return record;
 }
 
-HPS beginPaint(HWND hwnd, RECTL* rect)
+HPS QtDriver::beginPaint(HWND hwnd, RECTL* rect)
 {
     auto ps = std::make_unique<PresentationSpace>();
     ps->hwnd = hwnd;
@@ -173,12 +172,12 @@ HPS beginPaint(HWND hwnd, RECTL* rect)
     return newSpace(std::move(ps));
 }
 
-BOOL endPaint(HPS hps)
+BOOL QtDriver::endPaint(HPS hps)
 {
     return spaces().erase(hps) > 0 ? TRUE : FALSE;
 }
 
-HPS getPS(HWND hwnd)
+HPS QtDriver::getPS(HWND hwnd)
 {
     QWidget* widget = peerWidget(hwnd);
     if (widget == nullptr)
@@ -190,12 +189,12 @@ HPS getPS(HWND hwnd)
     return newSpace(std::move(ps));
 }
 
-BOOL releasePS(HPS hps)
+BOOL QtDriver::releasePS(HPS hps)
 {
     return endPaint(hps);
 }
 
-BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics)
+BOOL QtDriver::queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics)
 {
     PresentationSpace* ps = space(hps);
     if (ps == nullptr || metrics == nullptr || length <= 0)
@@ -243,7 +242,7 @@ BOOL queryFontMetrics(HPS hps, LONG length, FONTMETRICS* metrics)
     return TRUE;
 }
 
-BOOL erase(HPS hps)
+BOOL QtDriver::erase(HPS hps)
 {
     PresentationSpace* ps = space(hps);
     if (ps == nullptr)
@@ -253,7 +252,7 @@ BOOL erase(HPS hps)
     return TRUE;
 }
 
-BOOL setCharColor(HPS hps, LONG color)
+BOOL QtDriver::setCharColor(HPS hps, LONG color)
 {
     PresentationSpace* ps = space(hps);
     if (ps == nullptr)
@@ -262,17 +261,7 @@ BOOL setCharColor(HPS hps, LONG color)
     return TRUE;
 }
 
-BOOL setColor(HPS hps, LONG color)
-{
-    PresentationSpace* ps = space(hps);
-    if (ps == nullptr)
-        return FALSE;
-    ps->charColor = colorOf(color);
-    ps->lineColor = colorOf(color);
-    return TRUE;
-}
-
-LONG charStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
+LONG QtDriver::charStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
 {
     PresentationSpace* ps = space(hps);
     if (ps == nullptr || start == nullptr || text == nullptr || count < 0)
@@ -294,7 +283,7 @@ LONG charStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
     return GPI_OK;
 }
 
-BOOL move(HPS hps, const POINTL* point)
+BOOL QtDriver::move(HPS hps, const POINTL* point)
 {
     PresentationSpace* ps = space(hps);
     if (ps == nullptr || point == nullptr)
@@ -303,7 +292,7 @@ BOOL move(HPS hps, const POINTL* point)
     return TRUE;
 }
 
-LONG box(HPS hps, LONG control, const POINTL* corner)
+LONG QtDriver::box(HPS hps, LONG control, const POINTL* corner)
 {
     PresentationSpace* ps = space(hps);
     if (ps == nullptr || corner == nullptr)
@@ -320,8 +309,6 @@ LONG box(HPS hps, LONG control, const POINTL* corner)
     if (ps->painter) {
         QPainter& p = *ps->painter;
         p.save();
-        p.setCompositionMode(ps->mix == FM_XOR || ps->mix == FM_INVERT ? QPainter::RasterOp_SourceXorDestination
-                                                                       : QPainter::CompositionMode_SourceOver);
         if (control == DRO_FILL || control == DRO_OUTLINEFILL)
             p.fillRect(r, ps->lineColor);
         if (control == DRO_OUTLINE || control == DRO_OUTLINEFILL) {
@@ -336,16 +323,7 @@ LONG box(HPS hps, LONG control, const POINTL* corner)
     return GPI_OK;
 }
 
-BOOL setMix(HPS hps, LONG mix)
-{
-    PresentationSpace* ps = space(hps);
-    if (ps == nullptr)
-        return FALSE;
-    ps->mix = mix == FM_DEFAULT ? FM_OVERPAINT : mix;
-    return TRUE;
-}
-
-BOOL invalidateRect(HWND hwnd, const RECTL* rect)
+BOOL QtDriver::invalidateRect(HWND hwnd, const RECTL* rect, BOOL)
 {
     QWidget* w = peerWidget(hwnd);
     if (w == nullptr)
@@ -357,15 +335,6 @@ BOOL invalidateRect(HWND hwnd, const RECTL* rect)
         // RECTL is exclusive at the right and top edges.
         w->update(QRect(QPoint(rect->xLeft, h - rect->yTop), QPoint(rect->xRight - 1, h - 1 - rect->yBottom)));
     }
-    return TRUE;
-}
-
-BOOL queryWindowRect(HWND hwnd, RECTL* rect)
-{
-    QWidget* w = peerWidget(hwnd);
-    if (w == nullptr || rect == nullptr)
-        return FALSE;
-    *rect = RECTL{0, 0, w->width(), w->height()};
     return TRUE;
 }
 
