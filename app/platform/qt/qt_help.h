@@ -33,7 +33,7 @@ bool showFrameHelp(HWND frame, USHORT itemId);
 // while a help instance serves the dialog.
 void addDialogHelpKey(HWND dialog, QWidget* window);
 
-// Implemented by the frame: ends the use of the frame's menu bar for help
+// Implemented with the menus (qt_menus.cpp): ends the use of the frame's menu bar for help
 // to show (its open pull-downs close, its highlight goes) and returns the
 // item that was highlighted (under the pointer, or chosen with the
 // keyboard) or whose pull-down was open; MIT_NONE when there was none.
