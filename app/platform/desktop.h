@@ -76,13 +76,6 @@ public:
     virtual HWND createHelpInstance(HAB /*hab*/, HELPINIT* /*init*/) { return NULLHANDLE; }
     virtual BOOL destroyHelpInstance(HWND /*helpInstance*/) { return FALSE; }
     virtual BOOL associateHelpInstance(HWND /*helpInstance*/, HWND /*frame*/) { return FALSE; }
-
-    // Retired: no entry point calls these any more. They stay only so that
-    // a driver written against them still builds; nothing overrides them
-    // in the layer.
-    virtual BOOL queryWindowRect(HWND /*hwnd*/, RECTL* /*rect*/) { return FALSE; }
-    virtual BOOL setColor(HPS /*hps*/, LONG /*color*/) { return FALSE; }
-    virtual BOOL setMix(HPS /*hps*/, LONG /*mix*/) { return FALSE; }
 };
 
 // True when a display is there to use: DISPLAY, WAYLAND_DISPLAY or

@@ -108,7 +108,6 @@ public:
     BOOL waitForMessages() override { return FALSE; }
     void wakeUp() override {}
     BOOL invalidateRect(HWND, const RECTL*, BOOL) override { return FALSE; }
-    BOOL queryWindowRect(HWND, RECTL*) override { return FALSE; }
     HPS beginPaint(HWND, RECTL*) override { return NULLHANDLE; }
     BOOL endPaint(HPS) override { return FALSE; }
     HPS getPS(HWND) override { return NULLHANDLE; }
@@ -116,11 +115,9 @@ public:
     BOOL queryFontMetrics(HPS, LONG, FONTMETRICS*) override { return FALSE; }
     BOOL erase(HPS) override { return FALSE; }
     BOOL setCharColor(HPS, LONG) override { return FALSE; }
-    BOOL setColor(HPS, LONG) override { return FALSE; }
     LONG charStringAt(HPS, const POINTL*, LONG, PCSZ) override { return 0; }
     BOOL move(HPS, const POINTL*) override { return FALSE; }
     LONG box(HPS, LONG, const POINTL*) override { return 0; }
-    BOOL setMix(HPS, LONG) override { return FALSE; }
     ULONG dialogBox(HWND, HWND, PFNWP, HMODULE, ULONG, void*) override { return DID_ERROR; }
     BOOL dismissDialog(HWND dialog, ULONG result) override
     {
