@@ -68,6 +68,17 @@ void prepareEditMode(HWND hwnd)
     view.scrollLimit = setScrollRange(view.topLine, view.clientHeight, view.lineHeight, state.events.count());
 }
 
+// After a resize, or when the list was emptied or read anew: the scroll
+// range of the count and the client, and the top line kept within it, so
+// that what the list holds, or gets next, is on screen.
+void fitViewToList()
+{
+    ListViewState& view = listView();
+    view.scrollLimit = setScrollRange(view.topLine, view.clientHeight, view.lineHeight, mainState().events.count());
+    if (view.topLine > view.scrollLimit)
+        view.topLine = view.scrollLimit;
+}
+
 MRESULT onSize(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     ListViewState& view = listView();
@@ -76,25 +87,22 @@ MRESULT onSize(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         view.selectionY = -1;
         view.clientWidth = SHORT1FROMMP(mp2);
         view.clientHeight = SHORT2FROMMP(mp2);
-        view.scrollLimit = setScrollRange(view.topLine, view.clientHeight, view.lineHeight, mainState().events.count());
-        if (view.topLine > view.scrollLimit)
-            view.topLine = view.scrollLimit;
+        fitViewToList();
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// A question box; true when the user chose OK.
+bool askToGoOn(HWND owner, const std::string& question)
+{
+    return WinMessageBox(HWND_DESKTOP, owner, question.c_str(), kCaption, 0, MB_OKCANCEL | MB_ICONQUESTION) ==
+           MBID_OK;
 }
 
 // Asks before a command throws away unsaved changes; true to go on.
 bool mayDiscardChanges(HWND owner)
 {
-    return !mainState().unsavedChanges ||
-           WinMessageBox(HWND_DESKTOP, owner, "WARNING:  Changes have not been saved!", kCaption, 0,
-                         MB_OKCANCEL | MB_ICONQUESTION) == MBID_OK;
-}
-
-bool askToGoOn(HWND owner, const std::string& question)
-{
-    return WinMessageBox(HWND_DESKTOP, owner, question.c_str(), kCaption, 0, MB_OKCANCEL | MB_ICONQUESTION) ==
-           MBID_OK;
+    return !mainState().unsavedChanges || askToGoOn(owner, "WARNING:  Changes have not been saved!");
 }
 
 // Asks before a save would overwrite what the list does not hold: a data
@@ -144,17 +152,6 @@ ULONG editEvent(HWND owner, Event& event)
 void invalidateAll(HWND hwnd)
 {
     WinInvalidateRect(hwnd, nullptr, FALSE);
-}
-
-// After the list was emptied or read anew: the scroll range of the new
-// count, and the top line within it, as a resize keeps it, so that what
-// the list holds, or gets next, is on screen.
-void fitViewToList()
-{
-    ListViewState& view = listView();
-    view.scrollLimit = setScrollRange(view.topLine, view.clientHeight, view.lineHeight, mainState().events.count());
-    if (view.topLine > view.scrollLimit)
-        view.topLine = view.scrollLimit;
 }
 
 MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
