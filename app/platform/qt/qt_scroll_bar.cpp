@@ -16,6 +16,13 @@
 namespace platform::qt {
 namespace {
 
+// Tells the frame of one scroll command.
+void postScrollCommand(HWND frame, ULONG message, USHORT id, int position, USHORT command)
+{
+    WinPostMsg(frame, message, MPFROMSHORT(id),
+               MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(position)), command));
+}
+
 MRESULT scrollBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     auto* bar = qobject_cast<QScrollBar*>(peerWidget(hwnd));
@@ -90,12 +97,8 @@ void registerScrollBarClass()
 
 void postScroll(HWND frame, ULONG message, USHORT id, int position, USHORT command)
 {
-    auto post = [&](USHORT what) {
-        WinPostMsg(frame, message, MPFROMSHORT(id),
-                   MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(position)), what));
-    };
-    post(command);
-    post(SB_ENDSCROLL);
+    postScrollCommand(frame, message, id, position, command);
+    postScrollCommand(frame, message, id, position, SB_ENDSCROLL);
 }
 
 QScrollBar* verticalBarOf(HWND frame)
@@ -122,11 +125,7 @@ QScrollBar* makeScrollBar(HWND frame, HWND hwnd, Qt::Orientation orientation)
     bar->setEnabled(false);
     const ULONG message = orientation == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
     const USHORT id = orientation == Qt::Vertical ? FID_VERTSCROLL : FID_HORZSCROLL;
-    auto post = [frame, message, id](int position, USHORT command) {
-        WinPostMsg(frame, message, MPFROMSHORT(id),
-                   MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(position)), command));
-    };
-    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, post, frame, message, id](int action) {
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [bar, frame, message, id](int action) {
         USHORT command = 0;
         switch (action) {
         case QAbstractSlider::SliderSingleStepSub: command = SB_LINEUP; break;
@@ -134,12 +133,11 @@ QScrollBar* makeScrollBar(HWND frame, HWND hwnd, Qt::Orientation orientation)
         case QAbstractSlider::SliderPageStepSub: command = SB_PAGEUP; break;
         case QAbstractSlider::SliderPageStepAdd: command = SB_PAGEDOWN; break;
         case QAbstractSlider::SliderMove:
-            post(bar->sliderPosition(), SB_SLIDERTRACK);
+            postScrollCommand(frame, message, id, bar->sliderPosition(), SB_SLIDERTRACK);
             return;
         case QAbstractSlider::SliderToMinimum:
         case QAbstractSlider::SliderToMaximum:
-            post(bar->sliderPosition(), SB_SLIDERPOSITION);
-            post(bar->sliderPosition(), SB_ENDSCROLL);
+            postScroll(frame, message, id, bar->sliderPosition(), SB_SLIDERPOSITION);
             return;
         default:
             return;
@@ -148,9 +146,8 @@ QScrollBar* makeScrollBar(HWND frame, HWND hwnd, Qt::Orientation orientation)
         bar->setSliderPosition(bar->value());
         postScroll(frame, message, id, bar->value(), command);
     });
-    QObject::connect(bar, &QScrollBar::sliderReleased, bar, [bar, post] {
-        post(bar->sliderPosition(), SB_SLIDERPOSITION);
-        post(bar->sliderPosition(), SB_ENDSCROLL);
+    QObject::connect(bar, &QScrollBar::sliderReleased, bar, [bar, frame, message, id] {
+        postScroll(frame, message, id, bar->sliderPosition(), SB_SLIDERPOSITION);
     });
     if (orientation == Qt::Vertical)
         bar->installEventFilter(new WheelLines(frame, bar));
