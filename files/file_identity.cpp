@@ -3,12 +3,9 @@
 
 #include "file_calls.h"
 
-#include <sys/stat.h>
-
 namespace tw {
-namespace {
 
-FileIdentity fromStat(const struct stat& st)
+FileIdentity identityOf(const struct ::stat& st)
 {
     FileIdentity id;
     id.exists = true;
@@ -19,22 +16,12 @@ FileIdentity fromStat(const struct stat& st)
     return id;
 }
 
-} // namespace
-
 FileIdentity identityOf(const std::string& path)
 {
     struct stat st {};
     if (fsys::stat(path.c_str(), &st) != 0)
         return {};
-    return fromStat(st);
-}
-
-FileIdentity identityOfOpen(int fd)
-{
-    struct stat st {};
-    if (fsys::fstat(fd, &st) != 0)
-        return {};
-    return fromStat(st);
+    return identityOf(st);
 }
 
 } // namespace tw

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace tw {
 
 struct FileIdentity {
@@ -21,7 +23,7 @@ struct FileIdentity {
 // The identity of the file `path` names now, links followed.
 FileIdentity identityOf(const std::string& path);
 
-// The identity of the open file `fd`.
-FileIdentity identityOfOpen(int fd);
+// The identity of a file whose status is `st`.
+FileIdentity identityOf(const struct ::stat& st);
 
 } // namespace tw

@@ -34,10 +34,10 @@ bool TextReader::open(const std::string& path)
         fd_ = -1;
         return false;
     }
-    identity_ = identityOfOpen(fd_);
+    identity_ = identityOf(st);
     if (identity_.size > 0)
         fileSize_ = static_cast<std::size_t>(identity_.size);
-    buffer_.resize(kBufferSize);
+    text_.resize(kBufferSize);
     return true;
 }
 
@@ -48,7 +48,7 @@ void TextReader::openRange(const TextReader& file, std::size_t start, std::size_
     rangeEnd_ = end;
     rangeIsFileEnd_ = end >= file.fileSize_;
     fileSize_ = file.fileSize_;
-    buffer_.resize(kBufferSize);
+    text_.resize(kBufferSize);
 }
 
 std::ptrdiff_t TextReader::readRaw(std::size_t offset, char* buffer, std::size_t size) const
@@ -92,9 +92,8 @@ bool TextReader::fill()
 {
     textSize_ = 0;
     pos_ = 0;
-    text_ = buffer_.data();
     while (textSize_ == 0 && !eof_) {
-        char* const buffer = text_;
+        char* const buffer = text_.data();
         // A held-back byte goes first, so a CR LF split between two reads
         // is a pair like any other.
         std::size_t size = 0;
@@ -105,7 +104,7 @@ bool TextReader::fill()
         ssize_t n;
         if (rangeFd_ >= 0) {
             do
-                n = fsys::pread(rangeFd_, buffer + size, std::min(buffer_.size() - size, rangeEnd_ - rangeAt_),
+                n = fsys::pread(rangeFd_, buffer + size, std::min(text_.size() - size, rangeEnd_ - rangeAt_),
                                 static_cast<off_t>(rangeAt_));
             while (n < 0 && errno == EINTR);
             if (n > 0)
@@ -120,7 +119,7 @@ bool TextReader::fill()
             }
         } else {
             do
-                n = fsys::read(fd_, buffer + size, buffer_.size() - size);
+                n = fsys::read(fd_, buffer + size, text_.size() - size);
             while (n < 0 && errno == EINTR);
         }
         if (n < 0) {
@@ -143,7 +142,7 @@ bool TextReader::fill()
         }
         textSize_ = translate(buffer, size);
     }
-    nul_ = static_cast<const char*>(std::memchr(text_, '\0', textSize_));
+    nul_ = static_cast<const char*>(std::memchr(text_.data(), '\0', textSize_));
     return textSize_ != 0;
 }
 
@@ -182,7 +181,7 @@ bool TextReader::readLine(std::string_view& line)
     if (pos_ >= textSize_ && !fill())
         return false;
     // Most lines lie whole in the buffer and are handed out in place.
-    const char* start = text_ + pos_;
+    const char* start = text_.data() + pos_;
     std::size_t available = std::min(textSize_ - pos_, kLineLimit);
     const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
     if (newline != nullptr || available == kLineLimit) {
@@ -200,7 +199,7 @@ bool TextReader::readLine(std::string_view& line)
     while (pieced_.size() < kLineLimit) {
         if (pos_ >= textSize_ && !fill())
             break;
-        start = text_ + pos_;
+        start = text_.data() + pos_;
         available = std::min(textSize_ - pos_, kLineLimit - pieced_.size());
         newline = static_cast<const char*>(std::memchr(start, '\n', available));
         std::size_t take = newline ? static_cast<std::size_t>(newline - start) + 1 : available;
@@ -213,8 +212,8 @@ bool TextReader::readLine(std::string_view& line)
         return false; // a line cut short by a failed read is no line of the file
     line = pieced_;
     lineHasNul_ = pieced_.find('\0') != std::string::npos;
-    if (nul_ != nullptr && nul_ < text_ + pos_)
-        nul_ = static_cast<const char*>(std::memchr(text_ + pos_, '\0', textSize_ - pos_));
+    if (nul_ != nullptr && nul_ < text_.data() + pos_)
+        nul_ = static_cast<const char*>(std::memchr(text_.data() + pos_, '\0', textSize_ - pos_));
     return true;
 }
 

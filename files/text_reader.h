@@ -78,8 +78,7 @@ private:
     bool rangeIsFileEnd_ = false;
     FileIdentity identity_;
     std::size_t fileSize_ = 0;
-    std::vector<char> buffer_;    // what a file is read into
-    char* text_ = nullptr;        // translated bytes, [pos_, textSize_) not yet delivered
+    std::vector<char> text_;      // the buffer: translated bytes, [pos_, textSize_) not yet delivered
     std::size_t textSize_ = 0;
     std::string pieced_;          // a line that spans two refills
     const char* nul_ = nullptr;   // the first NUL in the buffer at or after pos_, if any
