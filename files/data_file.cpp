@@ -79,63 +79,137 @@ std::string_view parsedPart(std::string_view line, bool hasNul)
     return hasNul ? line.substr(0, strnlen(line.data(), line.size())) : line;
 }
 
+// What a run of lines read in order gave.
+struct LinesRead {
+    bool dosAtStart = false;
+    std::int32_t dataLines = 0; // data lines read, a bad one included
+    std::int32_t badLine = 0;   // the first bad line, counted in the run; 0: none
+    bool switchedToDos = false;
+    bool outOfMemory = false;   // at the last line counted, or before the first
+    bool failed = false;        // a read failed after the lines counted
+};
+
+// Reads the reader's lines in order, up to their end, a bad line or memory
+// running out, in the format `options` says. Each good line's event is
+// parsed into `sink.slot()` and handed on with `sink.take(text, message)`,
+// which stores its message if it keeps it.
+template <typename Sink>
+LinesRead readLines(TextReader& reader, Options& options, Sink& sink)
+{
+    LinesRead out;
+    out.dosAtStart = options.dosCompatibility != 0;
+    std::string_view line;
+    try {
+        while (reader.readLine(line)) {
+            if (line.front() == '#')
+                continue;
+            ++out.dataLines;
+            const std::string_view text = parsedPart(line, reader.lineHasNul());
+            Event& event = sink.slot();
+            MessageStart message;
+            const int result = parseEventLine(text, event, options, message);
+            if (result == kBadLine) {
+                out.badLine = out.dataLines;
+                break;
+            }
+            if (result == kLineSwitchedToDos)
+                out.switchedToDos = true;
+            sink.take(text, message);
+        }
+    } catch (const std::bad_alloc&) {
+        // Keep what was read and say so, rather than end the program.
+        out.outOfMemory = true;
+    }
+    out.failed = !reader.ok();
+    return out;
+}
+
+// Every event, each parsed straight into storage of its own in the list.
+struct EveryEvent {
+    EventList& list;
+    std::unique_ptr<Event> event;
+
+    Event& slot()
+    {
+        fsys::allocation();
+        event = std::make_unique<Event>();
+        return *event;
+    }
+    void take(std::string_view text, MessageStart message)
+    {
+        storeMessage(text, message, event->message);
+        list.append(std::move(event));
+    }
+};
+
+// The events that `keep` accepts: each line is parsed into one scratch
+// event, and only a kept one gets its message and is handed to `add`.
+template <typename Add>
+struct KeptEvents {
+    EventFilter keep;
+    Add add;
+    Event scratch;
+
+    Event& slot()
+    {
+        scratch = Event{};
+        return scratch;
+    }
+    void take(std::string_view text, MessageStart message)
+    {
+        if (keep(scratch)) {
+            storeMessage(text, message, scratch.message);
+            add(scratch);
+        }
+    }
+};
+
+// Takes what a run of lines gave into the read that it continues: the DOS
+// switch, the line numbers, and where reading stopped, with the bad line's
+// box. False when reading stops there.
+bool takeLines(const LinesRead& lines, HWND owner, const std::string& caption, const std::string& path,
+               Options& options, ReadState& state, DataFileRead& read)
+{
+    if (lines.switchedToDos) {
+        state.switchedToDos = true;
+        options.dosCompatibility = 1;
+    }
+    if (lines.outOfMemory) {
+        read.stoppedAtLine = state.lineNumber + std::max(lines.dataLines, 1);
+        state.outOfMemory = state.stopped = true;
+    } else if (lines.badLine != 0) {
+        const std::int32_t lineNumber = state.lineNumber + lines.badLine;
+        read.stoppedAtLine = lineNumber;
+        state.stopped = true;
+        showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
+    }
+    state.lineNumber += lines.dataLines;
+    return !state.stopped;
+}
+
 // Reads the rest of the file line by line, in order.
 void readInOrder(HWND owner, const std::string& caption, const std::string& path, Options& options,
                  EventFilter keep, TextReader& reader, ReadState& state, DataFileRead& read)
 {
-    std::string_view line;
-    // A filtered read parses into one event and copies only what it keeps.
-    Event scratch;
-    while (reader.readLine(line)) {
-        if (line.front() == '#')
-            continue;
-        const std::int32_t lineNumber = ++state.lineNumber;
-        const std::string_view text = parsedPart(line, reader.lineHasNul());
-        try {
-            std::unique_ptr<Event> event;
-            if (keep == nullptr) {
-                fsys::allocation();
-                event = std::make_unique<Event>();
-            } else {
-                scratch = Event{};
-            }
-            Event& parsed = keep == nullptr ? *event : scratch;
-            MessageStart message;
-            int result = parseEventLine(text, parsed, options, message);
-            if (result == kBadLine) {
-                read.stoppedAtLine = lineNumber;
-                state.stopped = true;
-                showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
-                return;
-            }
-            if (result == kLineSwitchedToDos)
-                state.switchedToDos = true;
-            if (keep == nullptr) {
-                storeMessage(text, message, event->message);
-                state.list.append(std::move(event));
-            } else if (keep(scratch)) {
-                storeMessage(text, message, scratch.message);
-                fsys::allocation();
-                state.list.append(std::make_unique<Event>(scratch));
-            }
-        } catch (const std::bad_alloc&) {
-            // Keep what was read and say so, rather than end the program.
-            read.stoppedAtLine = lineNumber;
-            state.outOfMemory = state.stopped = true;
-            return;
-        }
+    LinesRead lines;
+    if (keep == nullptr) {
+        EveryEvent sink{state.list, nullptr};
+        lines = readLines(reader, options, sink);
+    } else {
+        auto add = [&state](const Event& event) {
+            fsys::allocation();
+            state.list.append(std::make_unique<Event>(event));
+        };
+        KeptEvents<decltype(add)> sink{keep, add, Event{}};
+        lines = readLines(reader, options, sink);
     }
+    takeLines(lines, owner, caption, path, options, state, read);
 }
 
 // What one piece of a file gave, read on its own.
 struct PieceRead {
-    bool dosAtStart = false;
-    std::vector<Event> kept;            // in file order
-    std::int32_t dataLines = 0;         // data lines read, a bad one included
-    std::int32_t badLine = 0;           // the piece's first bad line; 0: none
-    bool outOfMemory = false;           // at the line after the ones counted, or at the last
-    bool switchedToDos = false;
-    bool failed = false;                // a read failed after the lines counted
+    LinesRead lines;
+    std::vector<Event> kept; // in file order
 };
 
 // Reads the lines of the stretch [start, end) of the file, which starts at
@@ -145,37 +219,19 @@ struct PieceRead {
 PieceRead readPiece(const TextReader& file, std::size_t start, std::size_t end, bool dos, EventFilter keep)
 {
     PieceRead out;
-    out.dosAtStart = dos;
+    out.lines.dosAtStart = dos;
     Options options;
     options.dosCompatibility = dos ? 1 : 0;
     TextReader reader;
-    std::string_view line;
-    Event scratch;
     try {
         reader.openRange(file, start, end);
-        while (reader.readLine(line)) {
-            if (line.front() == '#')
-                continue;
-            ++out.dataLines;
-            const std::string_view text = parsedPart(line, reader.lineHasNul());
-            scratch = Event{};
-            MessageStart message;
-            const int result = parseEventLine(text, scratch, options, message);
-            if (result == kBadLine) {
-                out.badLine = out.dataLines;
-                break;
-            }
-            if (result == kLineSwitchedToDos)
-                out.switchedToDos = true;
-            if (keep(scratch)) {
-                storeMessage(text, message, scratch.message);
-                out.kept.push_back(scratch);
-            }
-        }
     } catch (const std::bad_alloc&) {
-        out.outOfMemory = true;
+        out.lines.outOfMemory = true;
+        return out;
     }
-    out.failed = !reader.ok();
+    auto add = [&out](const Event& event) { out.kept.push_back(event); };
+    KeptEvents<decltype(add)> sink{keep, add, Event{}};
+    out.lines = readLines(reader, options, sink);
     return out;
 }
 
@@ -230,7 +286,7 @@ void readPieceOfFile(const TextReader& reader, std::size_t fileEnd, bool dos, Ev
     }
     if (piece.end > piece.start) // else no line starts here: the piece before holds them
         piece.read = readPiece(reader, piece.start, piece.end, dos, keep);
-    piece.failed = piece.read.failed;
+    piece.failed = piece.read.lines.failed;
 }
 
 // Runs `work(i)` for i from `from` to `count` - 1, each on a thread of its
@@ -258,31 +314,34 @@ bool readInParallel(HWND owner, const std::string& caption, const std::string& p
 {
     currentSeconds(); // the clock snapshot, taken before anyone else looks at it
     const std::size_t fileEnd = reader.fileSize();
-    bool dos = options.dosCompatibility != 0;
+    const bool dosAtStart = options.dosCompatibility != 0;
     std::vector<Piece> pieces(cores);
     for (unsigned i = 0; i < cores; ++i) {
         pieces[i].from = fileEnd * i / cores;
         pieces[i].to = fileEnd * (i + 1) / cores;
     }
-    onEachCore(0, pieces.size(), [&](std::size_t i) { readPieceOfFile(reader, fileEnd, dos, keep, pieces[i]); });
+    onEachCore(0, pieces.size(),
+               [&](std::size_t i) { readPieceOfFile(reader, fileEnd, dosAtStart, keep, pieces[i]); });
     for (std::size_t i = 0; i < pieces.size() && !state.stopped; ++i) {
         Piece& piece = pieces[i];
         if (piece.unbounded) {
-            reader.seekTo(piece.start == std::string::npos ? pieces[i - 1].end : piece.start);
+            // Its start is known: a search that fails for a piece's start
+            // fails first for the end of the piece before.
+            reader.seekTo(piece.start);
             return false;
         }
         // Pieces after the one that switched to the DOS format are read
         // again in it, as the file is read in order.
-        if (!piece.failed && piece.end > piece.start && piece.read.dosAtStart != dos)
+        const bool dos = options.dosCompatibility != 0;
+        if (!piece.failed && piece.end > piece.start && piece.read.lines.dosAtStart != dos)
             onEachCore(i, pieces.size(), [&](std::size_t k) {
                 if (!pieces[k].unbounded && pieces[k].end > pieces[k].start) {
                     pieces[k].read = readPiece(reader, pieces[k].start, pieces[k].end, dos, keep);
-                    pieces[k].failed = pieces[k].read.failed;
+                    pieces[k].failed = pieces[k].read.lines.failed;
                 }
             });
-        const PieceRead& lines = piece.read;
         try {
-            for (const Event& event : lines.kept) {
+            for (const Event& event : piece.read.kept) {
                 fsys::allocation();
                 state.list.append(std::make_unique<Event>(event));
             }
@@ -291,27 +350,13 @@ bool readInParallel(HWND owner, const std::string& caption, const std::string& p
             state.outOfMemory = state.stopped = true;
             return true;
         }
-        if (lines.switchedToDos) {
-            state.switchedToDos = true;
-            dos = true;
-            options.dosCompatibility = 1;
-        }
-        if (lines.outOfMemory) {
-            // Memory ran out at the line last counted, or before the first.
-            read.stoppedAtLine = state.lineNumber + std::max(lines.dataLines, 1);
-            state.outOfMemory = state.stopped = true;
-        } else if (lines.badLine != 0) {
-            const std::int32_t lineNumber = state.lineNumber + lines.badLine;
-            read.stoppedAtLine = lineNumber;
-            state.stopped = true;
-            showMessage(owner, caption, formatText("Error in line %d of %s", lineNumber, path.c_str()));
-        } else if (piece.failed) {
+        if (!takeLines(piece.read.lines, owner, caption, path, options, state, read))
+            return true;
+        if (piece.failed) {
             // The lines before the failed read are in; the reader tells of the rest.
-            state.lineNumber += lines.dataLines;
             reader.fail();
             return true;
         }
-        state.lineNumber += lines.dataLines;
     }
     return true;
 }
