@@ -162,6 +162,23 @@ int closedir(DIR* dir)
     return ::closedir(dir);
 }
 
+ssize_t preadAll(int fd, void* buffer, std::size_t size, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, static_cast<char*>(buffer) + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 void allocation()
 {
     if (faulted(Call::Allocate))

@@ -63,6 +63,11 @@ DIR* opendir(const char* path);
 struct dirent* readdir(DIR* dir);
 int closedir(DIR* dir);
 
+// Reads up to `size` bytes at `offset` through pread, going on after short
+// reads and interruptions: the count read, less than `size` only at the
+// end of the file, or -1 when a read failed.
+ssize_t preadAll(int fd, void* buffer, std::size_t size, off_t offset);
+
 // Throws std::bad_alloc when the hook makes Call::Allocate fail; the readers
 // call it before they take storage for an event.
 void allocation();

@@ -86,15 +86,12 @@ bool readAll(int fd, std::string& contents)
     contents.clear();
     char buffer[65536];
     while (true) {
-        ssize_t n = fsys::pread(fd, buffer, sizeof buffer, static_cast<off_t>(contents.size()));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = fsys::preadAll(fd, buffer, sizeof buffer, static_cast<off_t>(contents.size()));
+        if (n < 0)
             return false;
-        }
-        if (n == 0)
-            return true;
         contents.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < sizeof buffer)
+            return true;
     }
 }
 

@@ -53,19 +53,7 @@ void TextReader::openRange(const TextReader& file, std::size_t start, std::size_
 
 std::ptrdiff_t TextReader::readRaw(std::size_t offset, char* buffer, std::size_t size) const
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = fsys::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::ptrdiff_t>(done);
+    return fsys::preadAll(fd_, buffer, size, static_cast<off_t>(offset));
 }
 
 void TextReader::fail()
