@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run_mode.h"
+#include "app/run_mode.h"
 
 #include <gtest/gtest.h>
 
