@@ -142,6 +142,11 @@ int unlink(const char* path)
     return faulted(Call::Unlink) ? -1 : ::unlink(path);
 }
 
+int mkdir(const char* path, mode_t mode)
+{
+    return faulted(Call::MakeFolder) ? -1 : ::mkdir(path, mode);
+}
+
 int flock(int fd, int operation)
 {
     return faulted(Call::Lock) ? -1 : ::flock(fd, operation);

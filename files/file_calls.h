@@ -28,6 +28,7 @@ enum class Call {
     Truncate, // ftruncate
     Control,  // fcntl
     List,     // opendir and readdir
+    MakeFolder, // mkdir
 };
 
 // Asked before every call; a return other than 0 makes that call fail with
@@ -56,6 +57,7 @@ int lstat(const char* path, struct ::stat* st);
 int fstat(int fd, struct ::stat* st);
 ssize_t readlink(const char* path, char* buffer, std::size_t size);
 int unlink(const char* path);
+int mkdir(const char* path, mode_t mode);
 int flock(int fd, int operation);
 // A faulted opendir or readdir returns null with errno set; closedir is
 // never faulted.
