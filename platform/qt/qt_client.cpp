@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A frame's client on the desktop: the widget the program paints through
 // WM_PAINT and that passes on the pointer, the wheel and the list's keys.
-// To assistive technologies it is a list of the lines it shows, read from
-// what its paint draws.
+#include "qt_client.h"
 #include "qt_frame_parts.h"
 
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,422 +16,144 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include <algorithm>
-#include <cstdint>
-#include <map>
-#include <utility>
-#include <vector>
-
 namespace platform::qt {
-namespace {
 
-class ClientWidget;
-void refreshAccessibleLines(ClientWidget* client);
-
-class ClientWidget final : public QWidget {
-public:
-    explicit ClientWidget(HWND hwnd) : hwnd_(hwnd)
-    {
-        setMouseTracking(true);
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, Qt::white);
-        setPalette(p);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-    HWND hwnd() const { return hwnd_; }
-    // Counts the paints, so that what a screen reader was told of the
-    // client can be known to be out of date.
-    unsigned paints() const { return paints_; }
-
-protected:
-    void paintEvent(QPaintEvent* e) override
-    {
-        QPainter painter(this);
-        enterPaintEvent(hwnd_, &painter, e->rect());
-        WinSendMsg(hwnd_, WM_PAINT, MPVOID, MPVOID);
-        leavePaintEvent(hwnd_);
-        shownChanged();
-    }
-    void resizeEvent(QResizeEvent* e) override
-    {
-        shownChanged();
-        WinSendMsg(hwnd_, WM_SIZE,
-                   MPFROM2SHORT(static_cast<USHORT>(e->oldSize().width()), static_cast<USHORT>(e->oldSize().height())),
-                   MPFROM2SHORT(static_cast<USHORT>(width()), static_cast<USHORT>(height())));
-        if (platform::Window* w = findWindow(hwnd_); w && (w->classStyle & CS_SIZEREDRAW))
-            update();
-    }
-    void mouseMoveEvent(QMouseEvent* e) override { pointerAt(e->position().toPoint(), true); }
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        if (e->button() != Qt::LeftButton)
-            return;
-        MPARAM where = pointerAt(e->position().toPoint(), false);
-        WinSendMsg(hwnd_, WM_BUTTON1DOWN, where, MPFROM2SHORT(0, 0));
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->button() != Qt::LeftButton)
-            return;
-        MPARAM where = pointerAt(e->position().toPoint(), false);
-        WinSendMsg(hwnd_, WM_BUTTON1UP, where, MPFROM2SHORT(0, 0));
-    }
-    // The wheel over the list scrolls it as the wheel over its scroll bar
-    // does.
-    void wheelEvent(QWheelEvent* e) override
-    {
-        if (!scrollByWheel(frame(), e))
-            QWidget::wheelEvent(e);
-    }
-    // The list's keys are its scroll bar's: a line, a page, the top and
-    // the end, as the bar's own commands move it.
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        QScrollBar* bar = verticalBarOf(frame());
-        if (bar == nullptr || e->modifiers() != Qt::NoModifier) {
-            QWidget::keyPressEvent(e);
-            return;
-        }
-        USHORT command = 0;
-        int position = bar->value();
-        switch (e->key()) {
-        case Qt::Key_Up: command = SB_LINEUP; break;
-        case Qt::Key_Down: command = SB_LINEDOWN; break;
-        case Qt::Key_PageUp: command = SB_PAGEUP; break;
-        case Qt::Key_PageDown: command = SB_PAGEDOWN; break;
-        case Qt::Key_Home:
-            command = SB_SLIDERPOSITION;
-            position = bar->minimum();
-            break;
-        case Qt::Key_End:
-            command = SB_SLIDERPOSITION;
-            position = bar->maximum();
-            break;
-        default: QWidget::keyPressEvent(e); return;
-        }
-        e->accept();
-        if (bar->isEnabled()) // a bar with nothing to scroll sends nothing
-            postScroll(frame(), WM_VSCROLL, FID_VERTSCROLL, position, command);
-    }
-    // The toolkit would report the second press as well; the window gets
-    // one double click.
-    void mouseDoubleClickEvent(QMouseEvent* e) override
-    {
-        if (e->button() != Qt::LeftButton)
-            return;
-        MPARAM where = pointerAt(e->position().toPoint(), false);
-        WinSendMsg(hwnd_, WM_BUTTON1DBLCLK, where, MPFROM2SHORT(0, 0));
-    }
-
-private:
-    HWND frame() const { return WinQueryWindow(hwnd_, QW_PARENT); }
-
-    // With an assistive technology listening, it hears what changed once
-    // the events of this round are done; otherwise nothing is looked at.
-    void shownChanged()
-    {
-        ++paints_;
-        if (refreshQueued_ || !QAccessible::isActive())
-            return;
-        refreshQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            refreshQueued_ = false;
-            if (QAccessible::isActive())
-                refreshAccessibleLines(this);
-        });
-    }
-
-    // The pointer position in window coordinates (y up). A button message
-    // is preceded by the WM_MOUSEMOVE of a position not yet reported, as
-    // the pointer's arrival there would have sent it.
-    MPARAM pointerAt(QPoint p, bool moved)
-    {
-        const USHORT x = static_cast<USHORT>(static_cast<SHORT>(p.x()));
-        const USHORT y = static_cast<USHORT>(static_cast<SHORT>(height() - 1 - p.y()));
-        MPARAM where = MPFROM2SHORT(x, y);
-        if (moved || where != lastMove_) {
-            lastMove_ = where;
-            WinSendMsg(hwnd_, WM_MOUSEMOVE, where, MPFROM2SHORT(0, 0));
-        }
-        return where;
-    }
-
-    HWND hwnd_;
-    MPARAM lastMove_ = reinterpret_cast<MPARAM>(~std::uintptr_t{0});
-    unsigned paints_ = 0;
-    bool refreshQueued_ = false;
-};
-
-// One line of what a client shows, as a screen reader reads it.
-struct ShownLine {
-    QString text;
-    QRect bounds; // across the client, in its coordinates
-    bool selected = false;
-};
-
-// Between the pieces of a line: a screen reader pauses at a comma.
-const QString kPieceSeparator = QStringLiteral(", ");
-
-// The lines a paint shows inside `area`: the strings on one baseline make a
-// line, read left to right, and a box around a line's middle, no taller
-// than two lines, marks it selected. Lines come from the top down.
-std::vector<ShownLine> linesOf(const PaintRecord& record, const QRect& area)
+ClientWidget::ClientWidget(HWND hwnd) : hwnd_(hwnd)
 {
-    std::map<int, std::vector<const PaintedText*>> byBaseline;
-    for (const PaintedText& t : record.texts)
-        if (!t.text.trimmed().isEmpty() && t.bounds.intersects(area))
-            byBaseline[t.baseline.y()].push_back(&t);
-    std::vector<ShownLine> lines;
-    for (auto& [y, texts] : byBaseline) {
-        std::stable_sort(texts.begin(), texts.end(),
-                         [](const PaintedText* a, const PaintedText* b) { return a->baseline.x() < b->baseline.x(); });
-        QStringList pieces;
-        QRect cells;
-        for (const PaintedText* t : texts) {
-            pieces << t->text.trimmed();
-            cells |= t->bounds;
-        }
-        ShownLine line{pieces.join(kPieceSeparator),
-                       QRect(area.left(), cells.top(), area.width(), cells.height()).intersected(area), false};
-        const int middle = cells.center().y();
-        for (const QRect& box : record.boxes)
-            if (box.top() <= middle && middle <= box.bottom() && box.height() <= 2 * cells.height()
-                && box.left() <= cells.right() && cells.left() <= box.right())
-                line.selected = true;
-        lines.push_back(line);
-    }
-    return lines;
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
-class ClientAccessible;
-
-// A line of the client, by its place on screen: row 0 is the top line.
-class LineAccessible final : public QAccessibleInterface {
-public:
-    LineAccessible(const ClientAccessible* list, int row) : list_(list), row_(row) {}
-
-    bool isValid() const override;
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override;
-    QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override;
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override;
-
-private:
-    const ShownLine* line() const;
-
-    const ClientAccessible* list_;
-    int row_;
-};
-
-// A client that the program paints, offered to assistive technologies as a
-// list of the lines it shows. The lines come from a paint into an image
-// that notes what was drawn, made only when somebody asks after the client
-// last painted; each refresh tells what changed since the one before.
-class ClientAccessible final : public QAccessibleWidget {
-public:
-    explicit ClientAccessible(ClientWidget* client) : QAccessibleWidget(client, QAccessible::List) {}
-    ~ClientAccessible() override
-    {
-        for (QAccessible::Id id : ids_)
-            if (id != 0)
-                QAccessible::deleteAccessibleInterface(id);
-    }
-
-    int childCount() const override { return static_cast<int>(lines().size()); }
-
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index < 0 || static_cast<std::size_t>(index) >= lines().size())
-            return nullptr;
-        QAccessible::Id& id = ids_[static_cast<std::size_t>(index)];
-        if (id == 0)
-            id = QAccessible::registerAccessibleInterface(new LineAccessible(this, index));
-        return QAccessible::accessibleInterface(id);
-    }
-
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        auto* asked = const_cast<QAccessibleInterface*>(child);
-        const QAccessible::Id id = asked != nullptr ? QAccessible::uniqueId(asked) : 0;
-        for (std::size_t row = 0; id != 0 && row < ids_.size() && row < lines().size(); ++row)
-            if (ids_[row] == id)
-                return static_cast<int>(row);
-        return -1;
-    }
-
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        const QPoint at = client()->mapFromGlobal(QPoint(x, y));
-        for (std::size_t row = 0; row < lines().size(); ++row)
-            if (lines()[row].bounds.contains(at))
-                return child(static_cast<int>(row));
-        return nullptr;
-    }
-
-    // The selected line while the client has the keyboard.
-    QAccessibleInterface* focusChild() const override
-    {
-        if (!client()->hasFocus())
-            return nullptr;
-        for (std::size_t row = 0; row < lines().size(); ++row)
-            if (lines()[row].selected)
-                return child(static_cast<int>(row));
-        return nullptr;
-    }
-
-    // Unnamed, the list goes by its window's title.
-    QString text(QAccessible::Text t) const override
-    {
-        QString text = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && text.isEmpty())
-            if (const platform::Window* frame = findWindow(WinQueryWindow(client()->hwnd(), QW_PARENT)))
-                text = fromUtf8(frame->text);
-        return text;
-    }
-
-    const std::vector<ShownLine>& lines() const
-    {
-        refresh();
-        return lines_;
-    }
-    ClientWidget* client() const { return static_cast<ClientWidget*>(widget()); }
-
-    // Reads the lines again when the client has painted since, and tells of
-    // the lines that went, came, changed their text or their selection.
-    void refresh() const
-    {
-        if (refreshing_ || (read_ && seen_ == client()->paints()))
-            return;
-        refreshing_ = true;
-        const bool told = read_; // nobody heard of lines never read
-        read_ = true;
-        seen_ = client()->paints();
-        std::vector<ShownLine> now = linesOf(recordPaint(client()->hwnd()), client()->rect());
-        // The lines that went are told of while they still stand.
-        for (std::size_t row = now.size(); row < ids_.size(); ++row) {
-            if (ids_[row] == 0)
-                continue;
-            QAccessibleEvent gone(QAccessible::accessibleInterface(ids_[row]), QAccessible::ObjectDestroyed);
-            QAccessible::updateAccessibility(&gone);
-            QAccessible::deleteAccessibleInterface(ids_[row]);
-        }
-        ids_.resize(now.size(), 0);
-        const std::vector<ShownLine> before = std::exchange(lines_, std::move(now));
-        const bool focused = client()->hasFocus();
-        for (std::size_t row = 0; told && row < lines_.size(); ++row) {
-            const ShownLine& line = lines_[row];
-            const int index = static_cast<int>(row);
-            if (row >= before.size()) {
-                tell(index, QAccessible::ObjectCreated);
-                if (line.selected)
-                    tell(index, QAccessible::SelectionAdd);
-                continue;
-            }
-            const bool renamed = line.text != before[row].text;
-            if (renamed && ids_[row] != 0) // an item nobody asked for has no name to update
-                tell(index, QAccessible::NameChanged);
-            if (line.selected != before[row].selected)
-                tell(index, line.selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
-            // The keyboard is on the list: the selected line is where it is.
-            if (focused && line.selected && (!before[row].selected || renamed))
-                tell(index, QAccessible::Focus);
-        }
-        refreshing_ = false;
-    }
-
-private:
-    void tell(int row, QAccessible::Event what) const
-    {
-        QAccessibleEvent event(child(row), what);
-        QAccessible::updateAccessibility(&event);
-    }
-
-    mutable std::vector<ShownLine> lines_;
-    mutable std::vector<QAccessible::Id> ids_; // by row; 0: not asked for yet
-    mutable unsigned seen_ = 0;                 // the paint that lines_ stand for
-    mutable bool read_ = false;
-    mutable bool refreshing_ = false;
-};
-
-const ShownLine* LineAccessible::line() const
+void ClientWidget::paintEvent(QPaintEvent* e)
 {
-    const std::vector<ShownLine>& lines = list_->lines();
-    return static_cast<std::size_t>(row_) < lines.size() ? &lines[static_cast<std::size_t>(row_)] : nullptr;
+    QPainter painter(this);
+    enterPaintEvent(hwnd_, &painter, e->rect());
+    WinSendMsg(hwnd_, WM_PAINT, MPVOID, MPVOID);
+    leavePaintEvent(hwnd_);
+    shownChanged();
 }
 
-bool LineAccessible::isValid() const
+void ClientWidget::resizeEvent(QResizeEvent* e)
 {
-    return list_->isValid() && line() != nullptr;
+    shownChanged();
+    WinSendMsg(hwnd_, WM_SIZE,
+               MPFROM2SHORT(static_cast<USHORT>(e->oldSize().width()), static_cast<USHORT>(e->oldSize().height())),
+               MPFROM2SHORT(static_cast<USHORT>(width()), static_cast<USHORT>(height())));
+    if (platform::Window* w = findWindow(hwnd_); w && (w->classStyle & CS_SIZEREDRAW))
+        update();
 }
 
-QWindow* LineAccessible::window() const
+void ClientWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    return list_->window();
+    pointerAt(e->position().toPoint(), true);
 }
 
-QAccessibleInterface* LineAccessible::parent() const
+void ClientWidget::mousePressEvent(QMouseEvent* e)
 {
-    return const_cast<ClientAccessible*>(list_);
+    if (e->button() != Qt::LeftButton)
+        return;
+    MPARAM where = pointerAt(e->position().toPoint(), false);
+    WinSendMsg(hwnd_, WM_BUTTON1DOWN, where, MPFROM2SHORT(0, 0));
 }
 
-QString LineAccessible::text(QAccessible::Text t) const
+void ClientWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    const ShownLine* shown = line();
-    return t == QAccessible::Name && shown != nullptr ? shown->text : QString();
+    if (e->button() != Qt::LeftButton)
+        return;
+    MPARAM where = pointerAt(e->position().toPoint(), false);
+    WinSendMsg(hwnd_, WM_BUTTON1UP, where, MPFROM2SHORT(0, 0));
 }
 
-QRect LineAccessible::rect() const
+// The toolkit would report the second press as well; the window gets one
+// double click.
+void ClientWidget::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    const ShownLine* shown = line();
-    if (shown == nullptr)
-        return QRect();
-    return QRect(list_->client()->mapToGlobal(shown->bounds.topLeft()), shown->bounds.size());
+    if (e->button() != Qt::LeftButton)
+        return;
+    MPARAM where = pointerAt(e->position().toPoint(), false);
+    WinSendMsg(hwnd_, WM_BUTTON1DBLCLK, where, MPFROM2SHORT(0, 0));
 }
 
-QAccessible::State LineAccessible::state() const
+// The wheel over the list scrolls it as the wheel over its scroll bar does.
+void ClientWidget::wheelEvent(QWheelEvent* e)
 {
-    QAccessible::State state;
-    const ShownLine* shown = line();
-    if (shown == nullptr) {
-        state.invalid = true;
-        return state;
+    if (!scrollByWheel(frame(), e))
+        QWidget::wheelEvent(e);
+}
+
+// The list's keys are its scroll bar's: a line, a page, the top and the
+// end, as the bar's own commands move it.
+void ClientWidget::keyPressEvent(QKeyEvent* e)
+{
+    QScrollBar* bar = verticalBarOf(frame());
+    if (bar == nullptr || e->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(e);
+        return;
     }
-    state.selectable = true;
-    state.focusable = true;
-    state.selected = shown->selected;
-    state.focused = shown->selected && list_->client()->hasFocus();
-    state.invisible = !list_->client()->isVisible();
-    return state;
+    USHORT command = 0;
+    int position = bar->value();
+    switch (e->key()) {
+    case Qt::Key_Up: command = SB_LINEUP; break;
+    case Qt::Key_Down: command = SB_LINEDOWN; break;
+    case Qt::Key_PageUp: command = SB_PAGEUP; break;
+    case Qt::Key_PageDown: command = SB_PAGEDOWN; break;
+    case Qt::Key_Home:
+        command = SB_SLIDERPOSITION;
+        position = bar->minimum();
+        break;
+    case Qt::Key_End:
+        command = SB_SLIDERPOSITION;
+        position = bar->maximum();
+        break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+    if (bar->isEnabled()) // a bar with nothing to scroll sends nothing
+        postScroll(frame(), WM_VSCROLL, FID_VERTSCROLL, position, command);
 }
 
-void refreshAccessibleLines(ClientWidget* client)
+HWND ClientWidget::frame() const
 {
-    if (auto* list = dynamic_cast<ClientAccessible*>(QAccessible::queryAccessibleInterface(client)))
-        list->refresh();
+    return WinQueryWindow(hwnd_, QW_PARENT);
 }
 
-QAccessibleInterface* clientAccessible(const QString&, QObject* object)
+// With an assistive technology listening, it hears what changed once the
+// events of this round are done; otherwise nothing is looked at.
+void ClientWidget::shownChanged()
 {
-    auto* client = dynamic_cast<ClientWidget*>(object);
-    return client != nullptr ? new ClientAccessible(client) : nullptr;
+    ++paints_;
+    if (refreshQueued_ || !QAccessible::isActive())
+        return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        if (QAccessible::isActive())
+            refreshAccessibleLines(this);
+    });
 }
 
-} // namespace
+// The pointer position in window coordinates (y up). A button message is
+// preceded by the WM_MOUSEMOVE of a position not yet reported, as the
+// pointer's arrival there would have sent it.
+MPARAM ClientWidget::pointerAt(QPoint p, bool moved)
+{
+    const USHORT x = static_cast<USHORT>(static_cast<SHORT>(p.x()));
+    const USHORT y = static_cast<USHORT>(static_cast<SHORT>(height() - 1 - p.y()));
+    MPARAM where = MPFROM2SHORT(x, y);
+    if (moved || where != lastMove_) {
+        lastMove_ = where;
+        WinSendMsg(hwnd_, WM_MOUSEMOVE, where, MPFROM2SHORT(0, 0));
+    }
+    return where;
+}
 
 QWidget* createClientWidget(HWND client)
 {
-    static const bool factoryInstalled = (QAccessible::installFactory(clientAccessible), true);
-    (void)factoryInstalled;
+    installClientAccessibility();
     auto* widget = new ClientWidget(client);
     addPeer(client, widget).deleteWithWindow = false;
     return widget;
