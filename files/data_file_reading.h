@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// The parts of a data file read that the read in order and the read in
+// stretches share: the reading context, and one loop over a run of lines.
+// Used inside the files library only.
+#pragma once
+
+#include "data_file.h"
+#include "file_calls.h"
+#include "text_reader.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// One read of the data file as it goes: where it reads, what it has kept,
+// and where it is.
+struct ReadingContext {
+    HWND owner;
+    const std::string& caption; // of the message boxes
+    const std::string& path;
+    Options& options;
+    EventFilter keep; // null: every event
+    TextReader& reader;
+    DataFileRead& read; // what the caller learns
+    EventList list;
+    std::int32_t lineNumber = 0; // data lines read so far
+    bool switchedToDos = false;
+    bool outOfMemory = false;
+    bool stopped = false; // at a bad line, or for lack of memory
+};
+
+// A NUL ends the line for the parser, as it ends a C string.
+inline std::string_view parsedPart(std::string_view line, bool hasNul)
+{
+    return hasNul ? line.substr(0, strnlen(line.data(), line.size())) : line;
+}
+
+// What a run of lines read in order gave.
+struct LinesRead {
+    bool dosAtStart = false;
+    std::int32_t dataLines = 0; // data lines read, a bad one included
+    std::int32_t badLine = 0;   // the first bad line, counted in the run; 0: none
+    bool switchedToDos = false;
+    bool outOfMemory = false;   // at the last line counted, or before the first
+    bool failed = false;        // a read failed after the lines counted
+};
+
+// Reads the reader's lines in order, up to their end, a bad line or memory
+// running out, in the format `options` says. Each good line's event is
+// parsed into `sink.slot()` and handed on with `sink.take(text, message)`,
+// which stores its message if it keeps it.
+template <typename Sink>
+LinesRead readLines(TextReader& reader, Options& options, Sink& sink)
+{
+    LinesRead out;
+    out.dosAtStart = options.dosCompatibility != 0;
+    std::string_view line;
+    try {
+        while (reader.readLine(line)) {
+            if (line.front() == '#')
+                continue;
+            ++out.dataLines;
+            const std::string_view text = parsedPart(line, reader.lineHasNul());
+            Event& event = sink.slot();
+            MessageStart message;
+            const int result = parseEventLine(text, event, options, message);
+            if (result == kBadLine) {
+                out.badLine = out.dataLines;
+                break;
+            }
+            if (result == kLineSwitchedToDos)
+                out.switchedToDos = true;
+            sink.take(text, message);
+        }
+    } catch (const std::bad_alloc&) {
+        // Keep what was read and say so, rather than end the program.
+        out.outOfMemory = true;
+    }
+    out.failed = !reader.ok();
+    return out;
+}
+
+// The events that `keep` accepts: each line is parsed into one scratch
+// event, and only a kept one gets its message and is handed to `add`.
+template <typename Add>
+struct KeptEvents {
+    EventFilter keep;
+    Add add;
+    Event scratch;
+
+    Event& slot()
+    {
+        scratch = Event{};
+        return scratch;
+    }
+    void take(std::string_view text, MessageStart message)
+    {
+        if (keep(scratch)) {
+            storeMessage(text, message, scratch.message);
+            add(scratch);
+        }
+    }
+};
+
+// Takes what a run of lines gave into the read that it continues: the DOS
+// switch, the line numbers, and where reading stopped, with the bad line's
+// box. False when reading stops there.
+bool takeLines(const LinesRead& lines, ReadingContext& reading);
+
+// Reads the rest of the file line by line, in order.
+void readInOrder(ReadingContext& reading);
+
+} // namespace tw
