@@ -259,7 +259,9 @@ MRESULT initDialog(HWND dialog, MPARAM mp2)
 
     Opening& opened = opening();
     opened = Opening{};
-    WinSendDlgItemMsg(dialog, kMessage, EM_SETTEXTLIMIT, MPFROMSHORT(kMessageBuffer), MPVOID);
+    // The field holds no more than the message keeps, so that what it shows
+    // is what Change stores.
+    WinSendDlgItemMsg(dialog, kMessage, EM_SETTEXTLIMIT, MPFROMSHORT(kMessageLimit), MPVOID);
     WinSetDlgItemText(dialog, kMessage, copy.message.c_str());
     // The field may not show every byte of the message as it is (bytes of
     // an 8-bit code page): what it reads back untouched stands for the

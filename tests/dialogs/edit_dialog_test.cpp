@@ -73,7 +73,7 @@ TEST_F(EditDialogTest, OpeningGivesListsTextThenSelectionsInOrder)
         "513 SPBM_SETARRAY 32", "514 SPBM_SETARRAY 13", "515 SPBM_SETARRAY 110", "516 SPBM_SETARRAY 25",
         "517 SPBM_SETARRAY 13", "518 SPBM_SETARRAY 13", "529 SPBM_SETARRAY 32", "532 SPBM_SETARRAY 24",
         "533 SPBM_SETARRAY 12", "534 SPBM_SETARRAY 12",
-        "544 EM_SETTEXTLIMIT 100", "544 text Dentist", // the limit comes before the text
+        "544 EM_SETTEXTLIMIT 99", "544 text Dentist", // the limit comes before the text
         "560 SPBM_SETARRAY 12",
         "513 SPBM_SETCURRENTVALUE 25", "514 SPBM_SETCURRENTVALUE 12", "515 SPBM_SETCURRENTVALUE 4",
         "516 SPBM_SETCURRENTVALUE 10", "517 SPBM_SETCURRENTVALUE 7", "518 SPBM_SETCURRENTVALUE 1",
@@ -299,7 +299,7 @@ TEST_F(EditDialogTest, ChangeStoresAtMost99BytesOfTheMessage)
         FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
         Event event = makeEvent(DateTime(), 0, 0, "old");
         dialog.init(&event);
-        EXPECT_EQ(dialog.item(kMessage).textLimit, 100u);
+        EXPECT_EQ(dialog.item(kMessage).textLimit, 99u);
         EXPECT_EQ(dialog.text(kMessage), "old");
         dialog.setText(kMessage, c.typed);
         dialog.command(592);

@@ -8,6 +8,8 @@
 #include "platform/pm_win.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 
@@ -348,6 +350,76 @@ TEST_F(ControlsTest, EntryFieldLimitAndTextReadBackWhole)
         });
         WinDlgBox(HWND_DESKTOP, NULLHANDLE, recordingProc, NULLHANDLE, kFormDialog, nullptr);
     }
+}
+
+// The limit counts the bytes the program reads back, UTF-8: what the field
+// shows is what it hands over, and no character is ever cut in half.
+TEST_F(ControlsTest, EntryFieldLimitCountsTheBytesItHandsOver)
+{
+    const QString japanese = QString::fromUtf8("予定表の確認と歯医者の予約を忘れないこと毎週金曜日の午後三時に会議室で打ち合わせ"
+                                               "をして資料を準備する明日まで");
+    const QString cyrillic = QString::fromUtf8("Позвонить маме в воскресенье вечером и купить хлеба, молока, сыра.");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\x82");   // 4 bytes, two UTF-16 units
+    const QString accented = QString::fromUtf8("e\xCC\x81");       // e and a combining accent, 3 bytes
+    enum class How { Type, Paste, Program };
+    struct Case {
+        const char* why;
+        QString before;   // set by the program first
+        int cursor;       // where the user acts; -1: the end
+        How how;
+        QString text;
+        QString shown;    // what the field then shows and hands over
+    };
+    const QString a97(97, 'a');
+    const Case cases[] = {
+        {"54 Japanese characters typed: 33 of 3 bytes fit", "", -1, How::Type, japanese.left(54), japanese.left(33)},
+        {"a pasted 120-byte Cyrillic text: the first 99 bytes", "", -1, How::Paste, cyrillic, cyrillic.left(54)},
+        {"a full field takes no more in its middle", a97 + "bb", 3, How::Type, "Z", a97 + "bb"},
+        {"the room left takes a 2-byte letter, not a 3-byte one", a97, 5, How::Type,
+         QString::fromUtf8("日é"), a97.left(5) + QString::fromUtf8("é") + a97.mid(5)},
+        {"a pasted text is cut where it goes in, the text after it stays", QString(90, 'x') + "END", 2, How::Paste,
+         QString(20, 'p'), "xx" + QString(6, 'p') + QString(88, 'x') + "END"},
+        {"an emoji across the limit is left out whole", a97, -1, How::Type, emoji, a97},
+        {"an accent stays with its letter", QString(97, 'b'), -1, How::Paste, "c" + accented, QString(97, 'b') + "c"},
+        {"the program's text is cut at its end", "", -1, How::Program, QString(98, 'q') + QString::fromUtf8("Ж"),
+         QString(98, 'q')},
+    };
+    for (const Case& c : cases) {
+        ScriptedUser user;
+        user.then([&](OpenWindow& w) {
+            WinSendDlgItemMsg(w.dialog(), kEntry, EM_SETTEXTLIMIT, MPFROMSHORT(99), MPVOID);
+            WinSetDlgItemText(w.dialog(), kEntry, c.before.toUtf8().constData());
+            if (c.how == How::Program) {
+                WinSetDlgItemText(w.dialog(), kEntry, c.text.toUtf8().constData());
+            } else {
+                w.click(kEntry);
+                w.field(kEntry)->setCursorPosition(c.cursor < 0 ? static_cast<int>(c.before.size()) : c.cursor);
+                if (c.how == How::Type) {
+                    w.typeHere(c.text);
+                } else {
+                    QGuiApplication::clipboard()->setText(c.text);
+                    w.pressKey(Qt::Key_V, Qt::ControlModifier);
+                }
+            }
+            EXPECT_EQ(w.shownText(kEntry).toStdString(), c.shown.toStdString()) << c.why;
+            EXPECT_EQ(w.itemText(kEntry, 100), c.shown.toStdString()) << c.why << ": read back in 100 bytes";
+            w.pressEsc();
+        });
+        WinDlgBox(HWND_DESKTOP, NULLHANDLE, recordingProc, NULLHANDLE, kFormDialog, nullptr);
+    }
+}
+
+// A long text the program sets opens at its start, not scrolled to its end.
+TEST_F(ControlsTest, EntryFieldShowsTheStartOfTheProgramsText)
+{
+    ScriptedUser user;
+    user.then([&](OpenWindow& w) {
+        WinSendDlgItemMsg(w.dialog(), kEntry, EM_SETTEXTLIMIT, MPFROMSHORT(99), MPVOID);
+        WinSetDlgItemText(w.dialog(), kEntry, (std::string("Start ") + std::string(80, 'x')).c_str());
+        EXPECT_EQ(w.field(kEntry)->cursorPosition(), 0);
+        w.pressEsc();
+    });
+    WinDlgBox(HWND_DESKTOP, NULLHANDLE, recordingProc, NULLHANDLE, kFormDialog, nullptr);
 }
 
 TEST_F(ControlsTest, DisabledControlsIgnoreTheUserUntilEnabled)

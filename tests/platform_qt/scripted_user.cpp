@@ -159,11 +159,16 @@ void OpenWindow::replaceText(USHORT id, const QString& text)
 void OpenWindow::typeHere(const QString& text)
 {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : widget_.data();
-    for (QChar ch : text) {
-        if (ch.unicode() >= 0x20 && ch.unicode() < 0x7F)
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.unicode() >= 0x20 && ch.unicode() < 0x7F) {
             QTest::keyClick(target, static_cast<char>(ch.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            continue;
+        }
+        // A character beyond the first plane is one key, both its halves.
+        const qsizetype units = ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, units), Qt::NoModifier);
+        i += units - 1;
     }
     settle();
 }
