@@ -112,8 +112,8 @@ constexpr const char* kUsage =
     "See tickwise(1).\n";
 
 // --help and --version, as whole arguments, answer and end the run before
-// anything else is looked at. Nonzero when one of them was given.
-bool answeredInformation(int argc, const char* const* argv)
+// anything else is looked at. True when one of them was given and answered.
+bool answeredHelpOrVersion(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == nullptr)
@@ -165,7 +165,7 @@ HWND helpInstance()
 
 int runTickWise(int argc, const char* const* argv)
 {
-    if (answeredInformation(argc, argv))
+    if (answeredHelpOrVersion(argc, argv))
         return 0;
     currentMode() = scanSwitches(argc, argv);
     platform::setModuleResources(&resources::programResources());

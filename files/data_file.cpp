@@ -67,7 +67,7 @@ struct EveryEvent {
 
     Event& slot()
     {
-        fsys::allocation();
+        fsys::throwIfAllocationFaulted();
         event = std::make_unique<Event>();
         return *event;
     }
@@ -108,7 +108,7 @@ void readInOrder(ReadingContext& reading)
         lines = readLines(reading.reader, reading.options, sink);
     } else {
         auto add = [&reading](const Event& event) {
-            fsys::allocation();
+            fsys::throwIfAllocationFaulted();
             reading.list.append(std::make_unique<Event>(event));
         };
         KeptEvents<decltype(add)> sink{reading.keep, add, Event{}};

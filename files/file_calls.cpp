@@ -184,7 +184,7 @@ ssize_t preadAll(int fd, void* buffer, std::size_t size, off_t offset)
     return static_cast<ssize_t>(done);
 }
 
-void allocation()
+void throwIfAllocationFaulted()
 {
     if (faulted(Call::Allocate))
         throw std::bad_alloc();

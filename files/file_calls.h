@@ -70,8 +70,9 @@ int closedir(DIR* dir);
 // end of the file, or -1 when a read failed.
 ssize_t preadAll(int fd, void* buffer, std::size_t size, off_t offset);
 
-// Throws std::bad_alloc when the hook makes Call::Allocate fail; the readers
-// call it before they take storage for an event.
-void allocation();
+// A fault point that allocates nothing: throws std::bad_alloc when the hook
+// makes Call::Allocate fail, else returns. The readers call it before they
+// take storage for an event, so a test can make memory run out there.
+void throwIfAllocationFaulted();
 
 } // namespace tw::fsys

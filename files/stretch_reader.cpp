@@ -143,7 +143,7 @@ bool readInStretches(ReadingContext& reading, unsigned threads)
             });
         try {
             for (const Event& event : piece.read.kept) {
-                fsys::allocation();
+                fsys::throwIfAllocationFaulted();
                 reading.list.append(std::make_unique<Event>(event));
             }
         } catch (const std::bad_alloc&) {

@@ -2,7 +2,7 @@
 // WC_BUTTON: push buttons and check boxes. A push button sends its owner
 // WM_COMMAND; a check box sends BN_CLICKED and keeps the check state the
 // program set until the user clicks an automatic one.
-#include "qt_control.h"
+#include "qt_control_class.h"
 
 #include "platform/pm_ctl.h"
 

@@ -4,7 +4,7 @@
 // between controls. The classes themselves handle their own messages in
 // files of their own, and their widgets report what the user does to the
 // control's owner as WM_COMMAND and WM_CONTROL.
-#include "qt_control.h"
+#include "qt_control_class.h"
 
 #include "platform/pm_ctl.h"
 

@@ -3,7 +3,7 @@
 // with the dialog procedure, its controls in template order, WM_INITDLG, and
 // a modal loop that only WinDismissDlg ends. Assistive technologies hear
 // each control by the static text that labels it in the template.
-#include "qt_controls.h"
+#include "qt_dialog_controls.h"
 #include "qt_help.h"
 
 #include "platform/pm_ctl.h"

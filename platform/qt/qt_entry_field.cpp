@@ -3,7 +3,7 @@
 // (EN_CHANGE) and of the focus coming and going, and remembers a change
 // until EM_QUERYCHANGED asks. Its limit counts the bytes of its text as the
 // program reads it, UTF-8, so that what it shows is what the program gets.
-#include "qt_control.h"
+#include "qt_control_class.h"
 
 #include "platform/pm_ctl.h"
 

@@ -28,7 +28,7 @@
 // Without a help instance serving the window, F1 does nothing at all.
 #include "qt_help.h"
 
-#include "qt_controls.h"
+#include "qt_dialog_controls.h"
 #include "qt_driver.h"
 
 #include "platform/help/help_format.h"

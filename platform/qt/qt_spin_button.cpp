@@ -2,7 +2,7 @@
 // WC_SPINBUTTON over an array of strings: the field shows the current
 // entry (or text the program set in its place), the arrows spin through
 // the array, and typed text counts only once it names an entry.
-#include "qt_control.h"
+#include "qt_control_class.h"
 
 #include "platform/pm_ctl.h"
 

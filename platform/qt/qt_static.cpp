@@ -2,7 +2,7 @@
 // WC_STATIC: text, group boxes, icons and bitmaps. Statics hold no state of
 // their own and handle no messages of their own; text the program sets
 // reaches the widget through the peer.
-#include "qt_control.h"
+#include "qt_control_class.h"
 
 #include "platform/pm_ctl.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// What the control classes share (qt_controls.cpp): how a class is made
-// known to the dialogs, the per-class state records, and the owner
-// notifications. Each class lives in a file of its own, with its own
+// What each control class is built from (shared code in qt_controls.cpp):
+// how a class is made known to the dialogs, the per-class state records,
+// and the owner notifications. Each class lives in a file of its own, with its own
 // procedure and state: qt_static.cpp, qt_button.cpp, qt_entry_field.cpp,
 // qt_spin_button.cpp.
 #pragma once
 
-#include "qt_controls.h"
+#include "qt_dialog_controls.h"
 
 #include "platform/pm_win.h"
 

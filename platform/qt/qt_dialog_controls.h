@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The standard controls of dialogs (statics, buttons, entry fields, spin
-// buttons) over Qt widgets, and the dialog units they are laid out in.
+// buttons) as the dialogs use them: the dialog units a template is laid
+// out in, making a template's control, Tab stops and push buttons. What
+// the classes themselves are built from is in qt_control_class.h.
 #pragma once
 
 #include "qt_driver.h"
