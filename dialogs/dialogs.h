@@ -6,15 +6,16 @@
 #pragma once
 
 #include "platform/pm_types.h"
+#include "resources/dialog_ids.h"
 
 namespace tw {
 
-inline constexpr ULONG kAboutDialog = 256;
-inline constexpr ULONG kEditDialog = 512;
-inline constexpr ULONG kOptionsDialog = 768;
-inline constexpr ULONG kSaveDialog = 1024;
+using resources::kAboutDialog;
+using resources::kEditDialog;
+using resources::kOptionsDialog;
+using resources::kSaveDialog;
 
-inline constexpr ULONG kEditChanged = 592; // the edit dialog's result after Change
+inline constexpr ULONG kEditChanged = resources::edit::kChange; // the edit dialog's result after Change
 
 // Template 512, with a pointer to the Event to edit: 592 after Change, with
 // every field written back; 0 after Cancel, with the Event untouched.

@@ -10,6 +10,7 @@
 #include "events/event.h"
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
+#include "resources/dialog_ids.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,22 +23,7 @@
 namespace tw {
 namespace {
 
-// Control ids of template 512.
-constexpr ULONG kDay = 513;
-constexpr ULONG kMonth = 514;
-constexpr ULONG kYear = 515;
-constexpr ULONG kHour = 516;
-constexpr ULONG kMinute = 517;
-constexpr ULONG kSecond = 518;
-constexpr ULONG kAdvanceDays = 529;
-constexpr ULONG kAdvanceHours = 532;
-constexpr ULONG kAdvanceMinutes = 533;
-constexpr ULONG kAdvanceSeconds = 534;
-constexpr ULONG kMessage = 544;
-constexpr ULONG kSong = 560;
-constexpr USHORT kChange = 592;
-constexpr USHORT kCancel = 608;
-constexpr USHORT kHelp = 624;
+using namespace resources::edit;
 
 constexpr ULONG kEditHelpPanel = 3200;
 constexpr USHORT kMessageBuffer = 100; // bytes, the terminating NUL included

@@ -6,13 +6,13 @@
 #include "dialogs.h"
 
 #include "platform/pm_win.h"
+#include "resources/dialog_ids.h"
 
 namespace tw {
 namespace {
 
-constexpr USHORT kSave = 1040;
-constexpr USHORT kCancel = 1056;
-constexpr USHORT kHelp = 1072;
+using namespace resources::save;
+
 constexpr ULONG kSaveHelpPanel = 3140;
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "dialogs.h"
 
 #include "events/options.h"
+#include "resources/dialog_ids.h"
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
 
@@ -13,25 +14,23 @@
 namespace tw {
 namespace {
 
-constexpr USHORT kSave = 784;
-constexpr USHORT kCancel = 800;
-constexpr USHORT kHelp = 816;
+using namespace resources::options;
+
 constexpr ULONG kOptionsHelpPanel = 3300;
 
-// Each check box and its byte of the record. The reserved byte has no box,
-// and id 771 is not used.
+// Each check box and its byte of the record. The reserved byte has no box.
 struct CheckBoxByte {
     ULONG id;
     std::uint8_t Options::*byte;
 };
 
 constexpr CheckBoxByte kCheckBoxes[] = {
-    {769, &Options::autosortOnLoad},   // byte 1
-    {770, &Options::autosortOnSave},   // byte 2
-    {772, &Options::eliminateExpired}, // byte 4
-    {773, &Options::enableSound},      // byte 3
-    {774, &Options::backupDataFile},   // byte 5
-    {775, &Options::dosCompatibility}, // byte 6
+    {kAutosortOnLoad, &Options::autosortOnLoad},     // byte 1
+    {kAutosortOnSave, &Options::autosortOnSave},     // byte 2
+    {kEliminateExpired, &Options::eliminateExpired}, // byte 4
+    {kEnableSound, &Options::enableSound},           // byte 3
+    {kBackupDataFile, &Options::backupDataFile},     // byte 5
+    {kDosCompatibility, &Options::dosCompatibility}, // byte 6
 };
 
 // The dialog's own record: all zero at start, overwritten by every opening

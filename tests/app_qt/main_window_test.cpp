@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 #include "files/message_boxes.h"
+#include "resources/dialog_ids.h"
 #include "resources/program_resources.h"
 
 #include "platform/pm_ctl.h"
@@ -45,6 +46,7 @@ namespace {
 
 using twtest::OpenWindow;
 using twtest::ScriptedUser;
+namespace ids = tw::resources;
 
 constexpr ULONG kFrameFlags = 0xCC7F; // the standard frame with a vertical scroll bar
 
@@ -466,10 +468,10 @@ TEST_F(MainWindow, AddAfterPutsTheNewEventAfterTheSelectedLine)
         const std::string selectedBefore = selectedMessage();
         ScriptedUser user;
         user.then(dialog([&c](OpenWindow& w) {
-            EXPECT_EQ(w.itemText(544), "") << c.why << ": a new event has no message";
-            EXPECT_EQ(w.shownText(513).toStdString(), "7") << c.why << ": its deadline is today";
-            EXPECT_EQ(w.shownText(514).toStdString(), "Mar") << c.why;
-            w.type(544, "New");
+            EXPECT_EQ(w.itemText(ids::edit::kMessage), "") << c.why << ": a new event has no message";
+            EXPECT_EQ(w.shownText(ids::edit::kDay).toStdString(), "7") << c.why << ": its deadline is today";
+            EXPECT_EQ(w.shownText(ids::edit::kMonth).toStdString(), "Mar") << c.why;
+            w.type(ids::edit::kMessage, "New");
             w.pressEnter();
         }));
         key(Qt::Key_A, Qt::ControlModifier);
@@ -493,7 +495,7 @@ TEST_F(MainWindow, DeletingTheOnlyEventThenAddAfterCancelledLeavesItEmpty)
     ScriptedUser user;
     user.then(dialog([](OpenWindow& w) {
         EXPECT_EQ(tw::mainState().events.count(), 1) << "the new event is in the list while its dialog is open";
-        w.type(544, "Never");
+        w.type(ids::edit::kMessage, "Never");
         w.pressEsc();
     }));
     key(Qt::Key_A, Qt::ControlModifier);
@@ -546,8 +548,8 @@ TEST_F(MainWindow, ChangeAndDoubleClickEditTheEventOnTheLine)
     clickLine(1);
     ScriptedUser user;
     user.then(dialog([](OpenWindow& w) {
-        EXPECT_EQ(w.itemText(544), "Two") << "the dialog opens on the selected event";
-        w.replaceText(544, "Second");
+        EXPECT_EQ(w.itemText(ids::edit::kMessage), "Two") << "the dialog opens on the selected event";
+        w.replaceText(ids::edit::kMessage, "Second");
         w.pressEnter();
     }));
     key(Qt::Key_E, Qt::ControlModifier);
@@ -559,14 +561,14 @@ TEST_F(MainWindow, ChangeAndDoubleClickEditTheEventOnTheLine)
     log_.clear();
     start(line(1, 1, 99, "One") + line(2, 1, 99, "Two"));
     user.then(dialog([](OpenWindow& w) {
-        EXPECT_EQ(w.itemText(544), "One");
+        EXPECT_EQ(w.itemText(ids::edit::kMessage), "One");
         w.pressEsc();
     }));
     QTest::mouseDClick(clientWidget(), Qt::LeftButton, Qt::NoModifier, linePoint(0));
     pump();
     EXPECT_FALSE(unsaved()) << "a cancelled double-click edit changes nothing";
     user.then(dialog([](OpenWindow& w) {
-        w.replaceText(544, "First");
+        w.replaceText(ids::edit::kMessage, "First");
         w.pressEnter();
     }));
     QTest::mouseDClick(clientWidget(), Qt::LeftButton, Qt::NoModifier, linePoint(0));
@@ -585,7 +587,7 @@ TEST_F(MainWindow, SaveSoundsAToneAsksAndWritesOnlyWhenConfirmed)
     ASSERT_TRUE(unsaved());
 
     ScriptedUser user;
-    user.then(dialog([](OpenWindow& w) { w.click(1056); })); // Cancel
+    user.then(dialog([](OpenWindow& w) { w.click(ids::save::kCancel); })); // Cancel
     key(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save"})) << "the tone comes first";
     EXPECT_EQ(twtest::readFile(dataPath_), onDisk) << "a cancelled save writes nothing";
@@ -732,8 +734,8 @@ TEST_F(MainWindow, OptionsThatCannotBeSavedStayInForce)
     start(kLater + kEarlier);
     ScriptedUser user;
     user.then(dialog([](OpenWindow& w) {
-        EXPECT_EQ(w.checkState(770), 0);
-        w.click(770); // Autosort on Save
+        EXPECT_EQ(w.checkState(ids::options::kAutosortOnSave), 0);
+        w.click(ids::options::kAutosortOnSave); // Autosort on Save
         w.pressEnter();
     }));
     user.then(okBox());

@@ -7,6 +7,7 @@
 #include "events/event.h"
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
+#include "resources/dialog_ids.h"
 #include "support/recorder.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,11 @@ using tw::Event;
 
 constexpr std::int32_t W = tw::kWildcard;
 
-// Control ids of template 512.
-constexpr ULONG kDay = 513, kMonth = 514, kYear = 515, kHour = 516, kMinute = 517, kSecond = 518;
-constexpr ULONG kAdvDays = 529, kAdvHours = 532, kAdvMinutes = 533, kAdvSeconds = 534;
-constexpr ULONG kMessage = 544, kSong = 560;
+using namespace tw::resources::edit;
 
 // The spin buttons in the order the tables below list them.
 constexpr ULONG kSpins[] = {kDay, kMonth, kYear, kHour, kMinute, kSecond,
-                            kAdvDays, kAdvHours, kAdvMinutes, kAdvSeconds, kSong};
+                            kAdvanceDays, kAdvanceHours, kAdvanceMinutes, kAdvanceSeconds, kSong};
 
 class EditDialogTest : public ::testing::Test {
 protected:
@@ -101,10 +99,10 @@ TEST_F(EditDialogTest, SpinButtonsGetTheFixedLists)
         {kHour, withWildcard(numbers(0, 23))},
         {kMinute, withWildcard(fives)},
         {kSecond, withWildcard(fives)},
-        {kAdvDays, numbers(0, 31)},
-        {kAdvHours, numbers(0, 23)},
-        {kAdvMinutes, fives},
-        {kAdvSeconds, fives},
+        {kAdvanceDays, numbers(0, 31)},
+        {kAdvanceHours, numbers(0, 23)},
+        {kAdvanceMinutes, fives},
+        {kAdvanceSeconds, fives},
         {kSong, {"None", "Alarm", "Birthday", "DaTaDa", "Death", "Dixie", "FurElise", "JingleBells", "March",
                  "Morning", "Taps", "Wedding"}},
     };
@@ -174,7 +172,7 @@ TEST_F(EditDialogTest, OpenThenChangeUntouched)
             shown.push_back(dialog.text(id));
         EXPECT_EQ(shown, c.shown);
 
-        EXPECT_EQ(LONGFROMMR(dialog.command(592)), 0u);
+        EXPECT_EQ(LONGFROMMR(dialog.command(kChange)), 0u);
         EXPECT_EQ(event.deadline, c.deadline);
         EXPECT_EQ(event.delay, c.delay);
         EXPECT_EQ(event.song, c.song);
@@ -185,7 +183,7 @@ TEST_F(EditDialogTest, OpenThenChangeUntouched)
 
 TEST_F(EditDialogTest, ChangeReadsTheControlsInOrderAndEndsWith592)
 {
-    for (USHORT id : {USHORT{592}, USHORT{DID_OK}}) {
+    for (USHORT id : {kChange, USHORT{DID_OK}}) {
         SCOPED_TRACE(id);
         FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
         Event event;
@@ -217,15 +215,15 @@ TEST_F(EditDialogTest, ChangeStoresThePickedEntries)
         {kHour, 1},         // "0", not the wildcard
         {kMinute, 12},      // "55"
         {kSecond, 0},       // "*"
-        {kAdvDays, 31},     // 31 days
-        {kAdvHours, 23},    // 23 hours
-        {kAdvMinutes, 11},  // 55 minutes
-        {kAdvSeconds, 1},   // 5 seconds
+        {kAdvanceDays, 31},     // 31 days
+        {kAdvanceHours, 23},    // 23 hours
+        {kAdvanceMinutes, 11},  // 55 minutes
+        {kAdvanceSeconds, 1},   // 5 seconds
         {kSong, 10},        // "Taps"
     };
     for (const auto& p : picks)
         dialog.pick(p.id, p.index);
-    dialog.command(592);
+    dialog.command(kChange);
     EXPECT_EQ(event.deadline, DateTime(W, 55, 0, W, 11, 91));
     EXPECT_EQ(event.delay, 31u * 86400 + 23 * 3600 + 55 * 60 + 5);
     EXPECT_EQ(event.song, 10);
@@ -233,7 +231,7 @@ TEST_F(EditDialogTest, ChangeStoresThePickedEntries)
     // The year's last entry, and an hour in the evening.
     dialog.pick(kYear, 20);
     dialog.pick(kHour, 20);
-    dialog.command(592);
+    dialog.command(kChange);
     EXPECT_EQ(event.deadline.year, 110);
     EXPECT_EQ(event.deadline.hour, 19);
 }
@@ -255,13 +253,13 @@ TEST_F(EditDialogTest, ChangeMixesPickedEntriesWithUntouchedValues)
         {"1985 picked to 1991", DateTime(0, 37, 9, 4, 6, 85), 90, kYear, 1, DateTime(0, 37, 9, 4, 6, 91), 90},
         {"minute 37 picked to 40", DateTime(0, 37, 9, 4, 6, 85), 90, kMinute, 9, DateTime(0, 40, 9, 4, 6, 85), 90},
         {"month 13 picked to \"*\"", DateTime(0, 0, 0, 1, 12, 96), 0, kMonth, 0, DateTime(0, 0, 0, 1, W, 96), 0},
-        {"90 seconds: the seconds picked to 35 keep the minute", DateTime(W, W, W, W, W, W), 90, kAdvSeconds, 7,
+        {"90 seconds: the seconds picked to 35 keep the minute", DateTime(W, W, W, W, W, W), 90, kAdvanceSeconds, 7,
          DateTime(W, W, W, W, W, W), 60 + 35},
-        {"60 days: an hour added keeps the 60 days", DateTime(W, W, W, W, W, W), 60 * 86400, kAdvHours, 1,
+        {"60 days: an hour added keeps the 60 days", DateTime(W, W, W, W, W, W), 60 * 86400, kAdvanceHours, 1,
          DateTime(W, W, W, W, W, W), 60 * 86400 + 3600},
-        {"\"*\": picking 2 days leaves the other parts at 0", DateTime(W, W, W, W, W, W), 0xFFFFFFFFu, kAdvDays, 2,
+        {"\"*\": picking 2 days leaves the other parts at 0", DateTime(W, W, W, W, W, W), 0xFFFFFFFFu, kAdvanceDays, 2,
          DateTime(W, W, W, W, W, W), 2 * 86400},
-        {"2^31 seconds: days picked to 0 keep the negative rest", DateTime(W, W, W, W, W, W), 0x80000000u, kAdvDays,
+        {"2^31 seconds: days picked to 0 keep the negative rest", DateTime(W, W, W, W, W, W), 0x80000000u, kAdvanceDays,
          0, DateTime(W, W, W, W, W, W), static_cast<std::uint32_t>(-(3 * 3600 + 14 * 60 + 8))},
     };
     for (const Case& c : cases) {
@@ -270,7 +268,7 @@ TEST_F(EditDialogTest, ChangeMixesPickedEntriesWithUntouchedValues)
         Event event = makeEvent(c.deadline, c.delay, 14);
         dialog.init(&event);
         dialog.pick(c.picked, c.index);
-        dialog.command(592);
+        dialog.command(kChange);
         EXPECT_EQ(event.deadline, c.storedDeadline);
         EXPECT_EQ(event.delay, c.storedDelay);
         EXPECT_EQ(event.song, 14);
@@ -302,7 +300,7 @@ TEST_F(EditDialogTest, ChangeStoresAtMost99BytesOfTheMessage)
         EXPECT_EQ(dialog.item(kMessage).textLimit, 99u);
         EXPECT_EQ(dialog.text(kMessage), "old");
         dialog.setText(kMessage, c.typed);
-        dialog.command(592);
+        dialog.command(kChange);
         EXPECT_EQ(event.message, c.stored);
     }
 }
@@ -356,7 +354,7 @@ TEST_F(EditDialogTest, DayListFollowsMonthAndYearWhenTheyLoseTheFocus)
 
 TEST_F(EditDialogTest, CancelWritesNothing)
 {
-    for (USHORT id : {USHORT{608}, USHORT{DID_CANCEL}}) {
+    for (USHORT id : {kCancel, USHORT{DID_CANCEL}}) {
         SCOPED_TRACE(id);
         FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
         Event event = makeEvent(DateTime(1, 2, 3, 4, 5, 96), 777, 4, "unchanged");
@@ -384,7 +382,7 @@ TEST_F(EditDialogTest, OpeningWithoutAnEventUsesTheWorkingCopyAndTheClock)
         FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
         Event event = makeEvent(DateTime(W, W, W, W, W, W), 90, 3, "first");
         dialog.init(&event);
-        dialog.command(608);
+        dialog.command(kCancel);
     }
     FakeDialog dialog(tw::kEditDialog, tw::EDITDLGPROC);
     std::time_t before = std::time(nullptr);
@@ -392,7 +390,7 @@ TEST_F(EditDialogTest, OpeningWithoutAnEventUsesTheWorkingCopyAndTheClock)
     std::time_t after = std::time(nullptr);
     EXPECT_EQ(dialog.text(kMessage), "first");
     EXPECT_EQ(dialog.item(kSong).shown(), "DaTaDa");
-    EXPECT_EQ(dialog.item(kAdvSeconds).shown(), "30");
+    EXPECT_EQ(dialog.item(kAdvanceSeconds).shown(), "30");
 
     std::tm a{}, b{};
     localtime_r(&before, &a);
@@ -403,7 +401,7 @@ TEST_F(EditDialogTest, OpeningWithoutAnEventUsesTheWorkingCopyAndTheClock)
     EXPECT_TRUE(hour == std::to_string(a.tm_hour) || hour == std::to_string(b.tm_hour)) << hour;
 
     // With no Event to write into, Change still ends the dialog.
-    dialog.command(592);
+    dialog.command(kChange);
     EXPECT_EQ(dialog.dismissals(), std::vector<ULONG>{tw::kEditChanged});
 }
 

@@ -7,6 +7,7 @@
 #include "events/options.h"
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
+#include "resources/dialog_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,11 @@ namespace {
 using twtest::FakeDialog;
 using Bytes = std::array<std::uint8_t, 7>;
 
+using namespace tw::resources::options;
+
 // The boxes in the order the dialog sets and reads them.
-constexpr ULONG kBoxes[] = {769, 770, 772, 773, 774, 775};
+constexpr ULONG kBoxes[] = {kAutosortOnLoad, kAutosortOnSave, kEliminateExpired,
+                            kEnableSound,    kBackupDataFile, kDosCompatibility};
 
 tw::Options fromBytes(const Bytes& b)
 {
@@ -76,7 +80,7 @@ TEST(OptionsDialogTest, OpenShowsTheBytesThenSaveStoresTheBoxes)
         for (std::size_t i = 0; i < c.reported.size(); ++i)
             dialog.item(kBoxes[i]).reportedCheck = c.reported[i];
 
-        EXPECT_EQ(LONGFROMMR(dialog.command(784)), 0u);
+        EXPECT_EQ(LONGFROMMR(dialog.command(kSave)), 0u);
         EXPECT_EQ(toBytes(record), c.saved);
         EXPECT_EQ(dialog.dismissals(), std::vector<ULONG>{1});
     }
@@ -99,7 +103,7 @@ TEST(OptionsDialogTest, SetsAndReadsTheBoxesInOrder)
 
 TEST(OptionsDialogTest, CancelLeavesTheRecordAlone)
 {
-    for (USHORT id : {USHORT{800}, USHORT{DID_CANCEL}}) {
+    for (USHORT id : {kCancel, USHORT{DID_CANCEL}}) {
         SCOPED_TRACE(id);
         FakeDialog dialog(tw::kOptionsDialog, tw::OPTIONSDLGPROC);
         const Bytes original = {3, 1, 0, 1, 0, 1, 0};
@@ -124,13 +128,13 @@ TEST(OptionsDialogTest, WorkingCopyLastsAcrossOpenings)
         dialog.init(&record);
         for (ULONG box : kBoxes)
             dialog.item(box).reportedCheck = 0;
-        dialog.command(784);
+        dialog.command(kSave);
         EXPECT_EQ(toBytes(record), (Bytes{0, 0, 0, 0, 0, 0, 0}));
     }
     FakeDialog dialog(tw::kOptionsDialog, tw::OPTIONSDLGPROC);
     dialog.init(nullptr);
     EXPECT_EQ(checks(dialog), (std::vector<ULONG>{1, 1, 0, 0, 1, 1})) << "the copy as opened, not as saved";
-    dialog.command(784);
+    dialog.command(kSave);
     EXPECT_EQ(dialog.dismissals(), std::vector<ULONG>{1});
 }
 

@@ -9,6 +9,7 @@
 #include "events/options.h"
 #include "platform/pm_win.h"
 #include "platform/window.h"
+#include "resources/dialog_ids.h"
 #include "support/recorder.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 namespace {
 
 using twtest::FakeDialog;
+namespace ids = tw::resources;
 
 struct DialogUnderTest {
     const char* name;
@@ -59,11 +61,11 @@ TEST(DialogCommandsTest, EachCommandEndsTheDialogOrNot)
         std::vector<std::string> log; // what happens, "dismiss N" among it
     };
     const Case cases[] = {
-        {"save: Save is 1", kSave, 1040, {"dismiss 1"}},
-        {"save: Cancel is 0", kSave, 1056, {"dismiss 0"}},
+        {"save: Save is 1", kSave, ids::save::kSave, {"dismiss 1"}},
+        {"save: Cancel is 0", kSave, ids::save::kCancel, {"dismiss 0"}},
         {"save: Enter's DID_OK is not Save", kSave, DID_OK, {}},
         {"save: Esc's DID_CANCEL leaves it open", kSave, DID_CANCEL, {}},
-        {"save: an id of another dialog", kSave, 784, {}},
+        {"save: an id of another dialog", kSave, ids::options::kSave, {}},
         {"about: OK", kAbout, DID_OK, {"dismiss 1"}},
         {"about: Esc", kAbout, DID_CANCEL, {"dismiss 1"}},
         {"about: any id at all", kAbout, 4711, {"dismiss 1"}},
@@ -86,9 +88,9 @@ TEST(DialogCommandsTest, HelpButtonsAskForTheirPanelsOnlyWithAHelpInstance)
         USHORT id;
         std::string request;
     } cases[] = {
-        {kEdit, 624, "help 3200 0"},
-        {kOptions, 816, "help 3300 0"},
-        {kSave, 1072, "help 3140 0"},
+        {kEdit, ids::edit::kHelp, "help 3200 0"},
+        {kOptions, ids::options::kHelp, "help 3300 0"},
+        {kSave, ids::save::kHelp, "help 3140 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dialog.name);
@@ -132,8 +134,8 @@ TEST(DialogCommandsTest, UnknownControlNotificationsAreIgnored)
     for (const DialogUnderTest& d : {kEdit, kOptions, kSave, kAbout}) {
         SCOPED_TRACE(d.name);
         OpenDialog open(d);
-        EXPECT_EQ(LONGFROMMR(open.dialog.control(775, 1)), 0u);
-        EXPECT_EQ(LONGFROMMR(open.dialog.control(513, 0x020F)), 0u);
+        EXPECT_EQ(LONGFROMMR(open.dialog.control(ids::options::kDosCompatibility, 1)), 0u);
+        EXPECT_EQ(LONGFROMMR(open.dialog.control(ids::edit::kDay, 0x020F)), 0u);
         EXPECT_TRUE(open.dialog.log().empty());
     }
 }

@@ -8,6 +8,7 @@
 #include "events/event.h"
 #include "events/options.h"
 #include "platform/pm_win.h"
+#include "resources/dialog_ids.h"
 #include "support/recorder.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ namespace {
 
 using twtest::OpenWindow;
 using twtest::ScriptedUser;
+namespace ids = tw::resources;
 using tw::DateTime;
 
 constexpr std::int32_t W = tw::kWildcard;
@@ -60,19 +62,19 @@ TEST_F(QtDialogsTest, EditOpensOnTheEventAndEnterIsChange)
     event.message = "Dentist";
     ScriptedUser user;
     user.then([](OpenWindow& w) {
-        EXPECT_EQ(w.shownText(516).toStdString(), "9");
-        EXPECT_EQ(w.shownText(517).toStdString(), "30");
-        EXPECT_EQ(w.shownText(513).toStdString(), "25");
-        EXPECT_EQ(w.shownText(514).toStdString(), "Dec");
-        EXPECT_EQ(w.shownText(515).toStdString(), "1996");
-        EXPECT_EQ(w.shownText(533).toStdString(), "1") << "1 minute, off the five-minute steps";
-        EXPECT_EQ(w.shownText(534).toStdString(), "30");
-        EXPECT_EQ(w.shownText(560).toStdString(), "Dixie");
-        EXPECT_EQ(w.itemText(544), "Dentist");
-        EXPECT_EQ(w.focusedId(), 516) << "the first tab stop is the deadline hour";
+        EXPECT_EQ(w.shownText(ids::edit::kHour).toStdString(), "9");
+        EXPECT_EQ(w.shownText(ids::edit::kMinute).toStdString(), "30");
+        EXPECT_EQ(w.shownText(ids::edit::kDay).toStdString(), "25");
+        EXPECT_EQ(w.shownText(ids::edit::kMonth).toStdString(), "Dec");
+        EXPECT_EQ(w.shownText(ids::edit::kYear).toStdString(), "1996");
+        EXPECT_EQ(w.shownText(ids::edit::kAdvanceMinutes).toStdString(), "1") << "1 minute, off the five-minute steps";
+        EXPECT_EQ(w.shownText(ids::edit::kAdvanceSeconds).toStdString(), "30");
+        EXPECT_EQ(w.shownText(ids::edit::kSong).toStdString(), "Dixie");
+        EXPECT_EQ(w.itemText(ids::edit::kMessage), "Dentist");
+        EXPECT_EQ(w.focusedId(), ids::edit::kHour) << "the first tab stop is the deadline hour";
         screenshot(w, "edit");
-        w.spinUp(516);
-        w.replaceText(544, "Call the dentist");
+        w.spinUp(ids::edit::kHour);
+        w.replaceText(ids::edit::kMessage, "Call the dentist");
         w.pressEnter();
     });
     EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), tw::kEditChanged);
@@ -107,7 +109,11 @@ void expectSameEvent(const tw::Event& actual, const tw::Event& expected)
 
 // The spin buttons as the tables below list what they show: day, month,
 // year, hour, minute, second, advance days, hours, minutes, seconds, song.
-constexpr USHORT kSpins[] = {513, 514, 515, 516, 517, 518, 529, 532, 533, 534, 560};
+constexpr USHORT kSpins[] = {
+    ids::edit::kDay,    ids::edit::kMonth,       ids::edit::kYear,          ids::edit::kHour,
+    ids::edit::kMinute, ids::edit::kSecond,      ids::edit::kAdvanceDays,   ids::edit::kAdvanceHours,
+    ids::edit::kAdvanceMinutes, ids::edit::kAdvanceSeconds, ids::edit::kSong,
+};
 
 // Change with nothing changed gives the Event back field by field, whether
 // the user goes straight to Change or moves the focus through every control
@@ -168,7 +174,7 @@ TEST_F(QtDialogsTest, EditUntouchedChangeGivesBackEveryField)
                 if (tabThrough) {
                     for (int i = 0; i < 12; ++i) // hour ... song, then Change
                         w.pressTab();
-                    EXPECT_EQ(w.focusedId(), 592);
+                    EXPECT_EQ(w.focusedId(), ids::edit::kChange);
                     shown.clear();
                     for (USHORT id : kSpins)
                         shown.push_back(w.shownText(id).toStdString());
@@ -201,16 +207,16 @@ TEST_F(QtDialogsTest, EditTypedTextIsTakenOnlyWhenItNamesAnEntry)
         return e;
     };
     const Case cases[] = {
-        {"7 is no minute entry", 517, "7", true, "0", opened},
-        {"nor when Change reads it", 517, "7", false, nullptr, opened},
-        {"15 is one", 517, "15", true, "15", with([](tw::Event& e) { e.deadline.min = 15; })},
-        {"and counts on Enter too", 517, "15", false, nullptr, with([](tw::Event& e) { e.deadline.min = 15; })},
-        {"refused over a year the list lacks", 515, "abc", true, "1985", opened},
-        {"1985 typed is still no entry", 515, "1985", true, "1985", opened},
-        {"1991 is an entry", 515, "1991", true, "1991", with([](tw::Event& e) { e.deadline.year = 91; })},
-        {"an entry in other case", 560, "wedding", true, "Wedding", with([](tw::Event& e) { e.song = 11; })},
-        {"7 days replace the 60", 529, "7", true, "7", with([](tw::Event& e) { e.delay = 7 * 86400; })},
-        {"32 days are no entry", 529, "32", false, nullptr, opened},
+        {"7 is no minute entry", ids::edit::kMinute, "7", true, "0", opened},
+        {"nor when Change reads it", ids::edit::kMinute, "7", false, nullptr, opened},
+        {"15 is one", ids::edit::kMinute, "15", true, "15", with([](tw::Event& e) { e.deadline.min = 15; })},
+        {"and counts on Enter too", ids::edit::kMinute, "15", false, nullptr, with([](tw::Event& e) { e.deadline.min = 15; })},
+        {"refused over a year the list lacks", ids::edit::kYear, "abc", true, "1985", opened},
+        {"1985 typed is still no entry", ids::edit::kYear, "1985", true, "1985", opened},
+        {"1991 is an entry", ids::edit::kYear, "1991", true, "1991", with([](tw::Event& e) { e.deadline.year = 91; })},
+        {"an entry in other case", ids::edit::kSong, "wedding", true, "Wedding", with([](tw::Event& e) { e.song = 11; })},
+        {"7 days replace the 60", ids::edit::kAdvanceDays, "7", true, "7", with([](tw::Event& e) { e.delay = 7 * 86400; })},
+        {"32 days are no entry", ids::edit::kAdvanceDays, "32", false, nullptr, opened},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -222,7 +228,7 @@ TEST_F(QtDialogsTest, EditTypedTextIsTakenOnlyWhenItNamesAnEntry)
                 w.pressTab();
                 EXPECT_EQ(w.shownText(c.id).toStdString(), c.shown);
             }
-            w.click(592);
+            w.click(ids::edit::kChange);
         });
         EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), tw::kEditChanged);
         expectSameEvent(event, c.stored);
@@ -236,10 +242,10 @@ TEST_F(QtDialogsTest, EditDayListLeavesADayNobodyTouched)
     tw::Event event = makeEvent(DateTime(0, 0, 0, 31, 1, 97), 259200, 0, "x");
     ScriptedUser user;
     user.then([](OpenWindow& w) {
-        w.click(514);
+        w.click(ids::edit::kMonth);
         w.pressTab();
         w.pressTab();
-        EXPECT_EQ(w.shownText(513).toStdString(), "31");
+        EXPECT_EQ(w.shownText(ids::edit::kDay).toStdString(), "31");
         w.pressEnter();
     });
     EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), tw::kEditChanged);
@@ -247,10 +253,10 @@ TEST_F(QtDialogsTest, EditDayListLeavesADayNobodyTouched)
 
     // A day the user picked follows the list: 30 moves to its end, 28.
     user.then([](OpenWindow& w) {
-        w.spinDown(513);
-        w.click(514);
+        w.spinDown(ids::edit::kDay);
+        w.click(ids::edit::kMonth);
         w.pressTab();
-        EXPECT_EQ(w.shownText(513).toStdString(), "28");
+        EXPECT_EQ(w.shownText(ids::edit::kDay).toStdString(), "28");
         w.pressEnter();
     });
     EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), tw::kEditChanged);
@@ -266,7 +272,7 @@ TEST_F(QtDialogsTest, EditSoundFieldShowsTheStartOfEachName)
     tw::Event event = makeEvent(DateTime(W, W, W, W, W, W), 259200, 2, "Happy birthday");
     ScriptedUser user;
     user.then([&](OpenWindow& w) {
-        QLineEdit* sound = w.field(560);
+        QLineEdit* sound = w.field(ids::edit::kSong);
         ASSERT_NE(sound, nullptr);
         screenshot(w, "edit-birthday");
         for (int n = 2; n < 2 + 12; ++n) {
@@ -274,10 +280,10 @@ TEST_F(QtDialogsTest, EditSoundFieldShowsTheStartOfEachName)
             SCOPED_TRACE(name);
             EXPECT_EQ(sound->text().toStdString(), name);
             EXPECT_EQ(sound->cursorPosition(), 0) << "the field scrolls to its cursor";
-            EXPECT_EQ(w.control(560)->toolTip().toStdString(), name);
+            EXPECT_EQ(w.control(ids::edit::kSong)->toolTip().toStdString(), name);
             if (std::string_view(name) == "JingleBells")
                 screenshot(w, "edit-jinglebells"); // the longest name, spun to
-            w.spinUp(560);
+            w.spinUp(ids::edit::kSong);
         }
         w.pressEsc();
     });
@@ -291,13 +297,13 @@ TEST_F(QtDialogsTest, EditMonthLosingTheFocusCutsTheDayList)
     ScriptedUser user;
     user.then([](OpenWindow& w) {
         // Down from "*" wraps round to the list's last day.
-        w.spinDown(513, 2); // "1", "*", then the last
-        EXPECT_EQ(w.shownText(513).toStdString(), "31") << "the list opens whole, whatever the month";
-        w.spinUp(513); // back to "*"
-        w.spinUp(514, 0); // the month takes the focus...
+        w.spinDown(ids::edit::kDay, 2); // "1", "*", then the last
+        EXPECT_EQ(w.shownText(ids::edit::kDay).toStdString(), "31") << "the list opens whole, whatever the month";
+        w.spinUp(ids::edit::kDay); // back to "*"
+        w.spinUp(ids::edit::kMonth, 0); // the month takes the focus...
         w.pressTab();     // ...and loses it
-        w.spinDown(513);
-        EXPECT_EQ(w.shownText(513).toStdString(), "28") << "February 1997";
+        w.spinDown(ids::edit::kDay);
+        EXPECT_EQ(w.shownText(ids::edit::kDay).toStdString(), "28") << "February 1997";
         w.pressEsc();
     });
     EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), 0u);
@@ -309,8 +315,8 @@ TEST_F(QtDialogsTest, EscEndsEditAndOptionsWithZeroAndWritesNothing)
     event.message = "unchanged";
     ScriptedUser user;
     user.then([](OpenWindow& w) {
-        w.spinUp(516, 3);
-        w.replaceText(544, "typed");
+        w.spinUp(ids::edit::kHour, 3);
+        w.replaceText(ids::edit::kMessage, "typed");
         w.pressEsc();
     });
     EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), 0u);
@@ -321,7 +327,7 @@ TEST_F(QtDialogsTest, EscEndsEditAndOptionsWithZeroAndWritesNothing)
     options.reserved = 9;
     options.enableSound = 1;
     user.then([](OpenWindow& w) {
-        w.click(773);
+        w.click(ids::options::kEnableSound);
         w.pressEsc();
     });
     EXPECT_EQ(open(tw::OPTIONSDLGPROC, tw::kOptionsDialog, &options), 0u);
@@ -336,13 +342,13 @@ TEST_F(QtDialogsTest, OptionsShowsTheFlagsAndSaveStoresTheBoxes)
     options.backupDataFile = 1;
     ScriptedUser user;
     user.then([](OpenWindow& w) {
-        EXPECT_EQ(w.checkState(775), 1);
-        EXPECT_EQ(w.checkState(774), 1);
-        EXPECT_EQ(w.checkState(773), 0);
-        EXPECT_EQ(w.focusedId(), 775) << "the first tab stop";
+        EXPECT_EQ(w.checkState(ids::options::kDosCompatibility), 1);
+        EXPECT_EQ(w.checkState(ids::options::kBackupDataFile), 1);
+        EXPECT_EQ(w.checkState(ids::options::kEnableSound), 0);
+        EXPECT_EQ(w.focusedId(), ids::options::kDosCompatibility) << "the first tab stop";
         screenshot(w, "options");
-        w.click(773); // Enable Sound on
-        w.click(775); // DOS compatibility off
+        w.click(ids::options::kEnableSound); // Enable Sound on
+        w.click(ids::options::kDosCompatibility); // DOS compatibility off
         w.pressEnter();
     });
     EXPECT_EQ(open(tw::OPTIONSDLGPROC, tw::kOptionsDialog, &options), 1u);
@@ -356,13 +362,13 @@ TEST_F(QtDialogsTest, SaveConfirmationStaysOpenOnEsc)
 {
     ScriptedUser user;
     user.then([](OpenWindow& w) {
-        EXPECT_EQ(w.itemText(1025), "Save data file?");
+        EXPECT_EQ(w.itemText(ids::save::kQuestion), "Save data file?");
         screenshot(w, "save");
         w.pressEsc();
         EXPECT_TRUE(w.isOpen()) << "Esc's DID_CANCEL is ignored";
         w.closeWindow();
         EXPECT_TRUE(w.isOpen()) << "so is the close box's";
-        w.click(1056);
+        w.click(ids::save::kCancel);
     });
     EXPECT_EQ(open(tw::FILEDLGPROC, tw::kSaveDialog), 0u);
 
