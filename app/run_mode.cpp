@@ -169,7 +169,7 @@ int runTickWise(int argc, const char* const* argv)
         return 0;
     currentMode() = scanSwitches(argc, argv);
     platform::setModuleResources(&resources::programResources());
-    if (currentMode() == RunMode::Edit && platform::desktop() == nullptr) {
+    if (currentMode() == RunMode::Edit && !platform::hasDisplay()) {
         std::fprintf(stderr, "tickwise: edit mode needs a display (DISPLAY or WAYLAND_DISPLAY); "
                              "check mode (tickwise -c) works without one\n");
         return 1;

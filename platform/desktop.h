@@ -92,12 +92,9 @@ DesktopDriver& currentDesktop();
 // standard error, once): for calls that put something on the screen.
 DesktopDriver& openDesktop();
 
-// The driver that openDesktop() gives, or null when that is the null
-// desktop: for asking whether there is a display at all.
-DesktopDriver* desktop();
-
-// The driver that is loaded already, or null; never loads one.
-DesktopDriver* loadedDesktop();
+// True when openDesktop() gives a display's driver, false when it gives
+// the null desktop: loads the driver first as openDesktop() does.
+bool hasDisplay();
 
 // Uses `driver` from now on instead of loading the module (null: the null
 // desktop); for programs that link the driver in, such as the tests.

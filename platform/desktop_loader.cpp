@@ -99,15 +99,10 @@ DesktopDriver& openDesktop()
     return currentDesktop();
 }
 
-DesktopDriver* desktop()
+bool hasDisplay()
 {
     openDesktop();
-    return loader().driver;
-}
-
-DesktopDriver* loadedDesktop()
-{
-    return loader().driver;
+    return loader().driver != nullptr;
 }
 
 void installDesktopDriver(DesktopDriver* driver)

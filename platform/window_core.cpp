@@ -193,18 +193,18 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     registerFrameClass();
     // Only a frame that is shown needs the desktop; an invisible one lives
     // in the core alone.
-    DesktopDriver* driver = (frameStyle & WS_VISIBLE) ? desktop() : loadedDesktop();
+    DesktopDriver& desktop = (frameStyle & WS_VISIBLE) ? openDesktop() : currentDesktop();
     HWND frame = WinCreateWindow(parent, kFrameClass, title, frameStyle & ~WS_VISIBLE, 0, 0, 0, 0, NULLHANDLE,
                                  NULLHANDLE, id, nullptr, nullptr);
     HWND clientHandle = NULLHANDLE;
-    if (frame != NULLHANDLE && driver != nullptr)
-        driver->createFrame(frame, frameFlags ? *frameFlags : 0, id);
+    if (frame != NULLHANDLE)
+        desktop.createFrame(frame, frameFlags ? *frameFlags : 0, id);
     if (frame != NULLHANDLE && clientClass != nullptr && *clientClass != '\0') {
         // The client's peer exists before its WM_CREATE, which may ask for
         // its presentation space.
         clientHandle = createWindow(frame, clientClass, nullptr, clientStyle, frame, FID_CLIENT);
-        if (clientHandle != NULLHANDLE && driver != nullptr)
-            driver->attachClient(frame, clientHandle);
+        if (clientHandle != NULLHANDLE)
+            desktop.attachClient(frame, clientHandle);
         if (clientHandle != NULLHANDLE && WinSendMsg(clientHandle, WM_CREATE, MPVOID, MPVOID) != nullptr) {
             WinDestroyWindow(clientHandle);
             clientHandle = NULLHANDLE;
@@ -229,8 +229,7 @@ BOOL WinDestroyWindow(HWND hwnd)
     std::vector<HWND> children = findWindow(hwnd)->children;
     for (HWND child : children)
         WinDestroyWindow(child);
-    if (DesktopDriver* driver = loadedDesktop())
-        driver->destroyPeer(hwnd);
+    currentDesktop().destroyPeer(hwnd);
     window = findWindow(hwnd);
     unlinkFromParent(*window);
     auto& queue = core().queue;
@@ -292,8 +291,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text)
     if (window == nullptr)
         return FALSE;
     window->text = text ? text : "";
-    if (platform::DesktopDriver* driver = platform::loadedDesktop())
-        driver->textChanged(hwnd);
+    platform::currentDesktop().textChanged(hwnd);
     return TRUE;
 }
 
@@ -324,8 +322,7 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (hwnd != NULLHANDLE && findWindow(hwnd) == nullptr)
         return FALSE;
     core().queue.push_back(QMSG{hwnd, msg, mp1, mp2, 0, {0, 0}, 0});
-    if (platform::DesktopDriver* driver = platform::loadedDesktop())
-        driver->wakeUp();
+    platform::currentDesktop().wakeUp();
     return TRUE;
 }
 
@@ -333,10 +330,9 @@ BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG)
 {
     auto& queue = core().queue;
     if (queue.empty()) {
-        platform::DesktopDriver* driver = platform::loadedDesktop();
         // Without a display nothing outside the program can post: an empty
         // queue stays empty, so the loop ends instead of waiting forever.
-        if (driver == nullptr || !driver->waitForMessages() || queue.empty()) {
+        if (!platform::currentDesktop().waitForMessages() || queue.empty()) {
             *qmsg = QMSG{NULLHANDLE, WM_QUIT, MPVOID, MPVOID, 0, {0, 0}, 0};
             return FALSE;
         }
@@ -414,7 +410,7 @@ BOOL WinShowWindow(HWND hwnd, BOOL show)
         window->style |= WS_VISIBLE;
     else
         window->style &= ~WS_VISIBLE;
-    if (platform::DesktopDriver* driver = show ? platform::desktop() : platform::loadedDesktop())
-        return driver->showWindow(hwnd, show);
-    return TRUE;
+    // Only showing a window needs the desktop; hiding one never loads it.
+    platform::DesktopDriver& desktop = show ? platform::openDesktop() : platform::currentDesktop();
+    return desktop.showWindow(hwnd, show);
 }

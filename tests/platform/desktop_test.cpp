@@ -75,7 +75,7 @@ TEST_F(NoDisplay, EveryCallAnswersItsFailureValue)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.run(), c.expected) << c.call;
-    EXPECT_EQ(platform::loadedDesktop(), nullptr) << "a call loaded a driver";
+    EXPECT_FALSE(platform::hasDisplay()) << "a call loaded a driver";
 }
 
 // The core keeps what it owns without a display: the window's enabled and
