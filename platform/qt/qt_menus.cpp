@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace platform::qt {
@@ -30,22 +31,37 @@ struct MenuItem {
     std::string text;
 };
 
-enum class MenuKind { Bar, System, Popup };
-
 // What shows one item of a menu bar: an action in the bar.
 struct BarItem {
     USHORT id;
     QPointer<QAction> action;
 };
 
+// What shows each kind of menu on the desktop. A menu bar is its bar, with
+// the action of each item, for the highlight that help asks about.
+struct BarPeer {
+    QPointer<QMenuBar> bar;
+    std::vector<BarItem> items;
+};
+
+// A system menu is the button at the bar's left, whose own menu shows the
+// system menu's one pull-down.
+struct SystemPeer {
+    QPointer<QToolButton> button;
+};
+
+// A pull-down is the QMenu it fills, once a bar, a button or the pull-down
+// above it has given it one.
+struct PopupPeer {
+    QPointer<QMenu> menu;
+};
+
+// A WC_MENU window: its items, which the MM_* messages answer from, and
+// the peer of its kind.
 struct Menu {
-    MenuKind kind = MenuKind::Popup;
     HWND frame = NULLHANDLE; // whose commands the menu sends
     std::vector<MenuItem> items;
-    QPointer<QMenuBar> bar;        // Bar
-    QPointer<QToolButton> button;  // System
-    QPointer<QMenu> popup;         // Popup
-    std::vector<BarItem> barItems; // Bar
+    std::variant<PopupPeer, BarPeer, SystemPeer> peer;
 };
 
 std::unordered_map<HWND, Menu>& menus()
@@ -172,7 +188,8 @@ void fillPopup(HWND hwnd, QMenu* popup)
         return;
     popup->clear();
     popup->installEventFilter(PullDownHelpKey::instance());
-    menu->popup = popup;
+    if (auto* peer = std::get_if<PopupPeer>(&menu->peer))
+        peer->menu = popup;
     for (const MenuItem& entry : menu->items) {
         if (entry.item.afStyle & MIS_SEPARATOR) {
             popup->addSeparator();
@@ -200,13 +217,13 @@ public:
     }
 };
 
-void rebuildBar(Menu& menu)
+void rebuildBar(const Menu& menu, BarPeer& peer)
 {
-    QMenuBar* bar = menu.bar;
+    QMenuBar* bar = peer.bar;
     if (bar == nullptr)
         return;
     bar->clear();
-    menu.barItems.clear();
+    peer.items.clear();
     bool right = false;
     for (const MenuItem& entry : menu.items) {
         // A button separator puts this item and the ones after it at the
@@ -223,12 +240,12 @@ void rebuildBar(Menu& menu)
         if ((entry.item.afStyle & MIS_SUBMENU) && entry.item.hwndSubMenu != NULLHANDLE) {
             QMenu* sub = bar->addMenu(mnemonicText(entry.text.c_str()));
             fillPopup(entry.item.hwndSubMenu, sub);
-            menu.barItems.push_back(BarItem{entry.item.id, sub->menuAction()});
+            peer.items.push_back(BarItem{entry.item.id, sub->menuAction()});
         } else if (entry.item.afStyle & MIS_SEPARATOR) {
             if (!right)
                 bar->addSeparator();
         } else {
-            menu.barItems.push_back(BarItem{entry.item.id, addItemAction(bar, entry, menu.frame)});
+            peer.items.push_back(BarItem{entry.item.id, addItemAction(bar, entry, menu.frame)});
         }
     }
 }
@@ -239,15 +256,13 @@ void refresh(HWND hwnd)
     Menu* menu = findMenu(hwnd);
     if (menu == nullptr)
         return;
-    switch (menu->kind) {
-    case MenuKind::Bar: rebuildBar(*menu); break;
-    case MenuKind::System:
-        if (!menu->items.empty() && menu->button && menu->button->menu())
-            fillPopup(menu->items.front().item.hwndSubMenu, menu->button->menu());
-        break;
-    case MenuKind::Popup:
-        fillPopup(hwnd, menu->popup);
-        break;
+    if (auto* bar = std::get_if<BarPeer>(&menu->peer)) {
+        rebuildBar(*menu, *bar);
+    } else if (auto* system = std::get_if<SystemPeer>(&menu->peer)) {
+        if (!menu->items.empty() && system->button && system->button->menu())
+            fillPopup(menu->items.front().item.hwndSubMenu, system->button->menu());
+    } else {
+        fillPopup(hwnd, std::get<PopupPeer>(menu->peer).menu);
     }
 }
 
@@ -258,7 +273,10 @@ void refreshUpwards(HWND hwnd)
         Menu* menu = findMenu(h);
         if (menu == nullptr)
             break;
-        if (menu->kind != MenuKind::Popup || menu->popup) {
+        // A pull-down with no QMenu of its own leaves that to the menu
+        // above it.
+        const auto* popup = std::get_if<PopupPeer>(&menu->peer);
+        if (popup == nullptr || popup->menu) {
             refresh(h);
             return;
         }
@@ -347,7 +365,6 @@ HWND createPopupMenu(HWND owner, HWND frame, USHORT id, std::span<const MenuItem
 {
     HWND hwnd = createWindow(owner, WC_MENU, nullptr, 0, owner, id);
     Menu& menu = menus()[hwnd];
-    menu.kind = MenuKind::Popup;
     menu.frame = frame;
     for (const MenuItemTemplate& t : items) {
         MENUITEM item{static_cast<SHORT>(menu.items.size()), t.style, t.attribute, static_cast<USHORT>(t.id),
@@ -381,8 +398,8 @@ void createSystemMenu(HWND frame, QMenuBar* bar, QWidget* window)
 {
     HWND sysMenu = createWindow(frame, WC_MENU, nullptr, 0, frame, FID_SYSMENU);
     Menu& menu = menus()[sysMenu];
-    menu.kind = MenuKind::System;
     menu.frame = frame;
+    menu.peer = SystemPeer{};
     HWND pullDown = createPopupMenu(sysMenu, frame, SC_SYSMENU, kSystemItems);
     menus()[sysMenu].items.push_back(
         MenuItem{MENUITEM{0, MIS_SUBMENU | MIS_BITMAP, 0, SC_SYSMENU, pullDown, 0}, std::string()});
@@ -394,7 +411,7 @@ void createSystemMenu(HWND frame, QMenuBar* bar, QWidget* window)
     button->setFocusPolicy(Qt::NoFocus);
     auto* popup = new QMenu(button);
     button->setMenu(popup);
-    menus()[sysMenu].button = button;
+    std::get<SystemPeer>(menus()[sysMenu].peer).button = button;
     fillPopup(pullDown, popup);
     QObject::connect(popup, &QMenu::aboutToShow, popup, [popup, window] { enableWindowCommands(popup, window); });
     bar->setCornerWidget(button, Qt::TopLeftCorner);
@@ -405,9 +422,8 @@ void createMenuBar(HWND frame, QMenuBar* bar, const MenuTemplate& menuTemplate)
 {
     HWND menuBar = createWindow(frame, WC_MENU, nullptr, 0, frame, FID_MENU);
     Menu& menu = menus()[menuBar];
-    menu.kind = MenuKind::Bar;
     menu.frame = frame;
-    menu.bar = bar;
+    menu.peer = BarPeer{bar, {}};
     for (const MenuItemTemplate& item : menuTemplate.items) {
         MENUITEM mi{static_cast<SHORT>(menus()[menuBar].items.size()), item.style, item.attribute,
                     static_cast<USHORT>(item.id), NULLHANDLE, 0};
@@ -415,7 +431,8 @@ void createMenuBar(HWND frame, QMenuBar* bar, const MenuTemplate& menuTemplate)
             mi.hwndSubMenu = createPopupMenu(menuBar, frame, static_cast<USHORT>(item.id), item.submenu);
         menus()[menuBar].items.push_back(MenuItem{mi, item.text ? item.text : ""});
     }
-    rebuildBar(menus()[menuBar]);
+    Menu& built = menus()[menuBar];
+    rebuildBar(built, std::get<BarPeer>(built.peer));
     addPeer(menuBar, bar).deleteWithWindow = false;
 }
 
@@ -423,10 +440,11 @@ USHORT takeMenuBarHighlight(HWND frame)
 {
     USHORT highlighted = static_cast<USHORT>(MIT_NONE);
     const Menu* menu = findMenu(WinWindowFromID(frame, FID_MENU));
-    QMenuBar* bar = menu != nullptr && menu->kind == MenuKind::Bar ? menu->bar.data() : nullptr;
+    const BarPeer* peer = menu != nullptr ? std::get_if<BarPeer>(&menu->peer) : nullptr;
+    QMenuBar* bar = peer != nullptr ? peer->bar.data() : nullptr;
     if (bar != nullptr) {
         const QAction* active = bar->activeAction();
-        for (const BarItem& item : menu->barItems) {
+        for (const BarItem& item : peer->items) {
             if (item.action && item.action == active) {
                 highlighted = item.id;
                 break;
