@@ -264,9 +264,17 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
+// A click acts where it happened: its own position is the pointer's, even
+// when a command has since put the selection's position there.
+void takeClickPosition(MPARAM mp1)
+{
+    listView().pointerY = static_cast<std::int16_t>(SHORT2FROMMP(mp1));
+}
+
 MRESULT onButton1Down(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     ListViewState& view = listView();
+    takeClickPosition(mp1);
     const LineHit hit = lineAt(view.pointerY);
     if (hit.index < mainState().events.count()) {
         WinInvalidateRect(hwnd, &hit.rect, FALSE);
@@ -282,6 +290,7 @@ MRESULT onButton1Down(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 MRESULT onButton1DoubleClick(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     MainState& state = mainState();
+    takeClickPosition(mp1);
     const LineHit hit = lineAt(listView().pointerY);
     if (hit.index >= state.events.count()) {
         DosBeep(523, 100);
@@ -292,6 +301,33 @@ MRESULT onButton1DoubleClick(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         state.unsavedChanges = true;
     }
     return MRVOID;
+}
+
+// Up and Down move the box a line, Enter runs Change and Delete runs
+// Delete on the boxed line, as a list's keys do; the list keeps every other
+// key. TRUE for a key it took.
+MRESULT onChar(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    const USHORT flags = SHORT1FROMMP(mp1);
+    if ((flags & (KC_VIRTUALKEY | KC_KEYUP | KC_SHIFT | KC_CTRL | KC_ALT)) != KC_VIRTUALKEY)
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    switch (SHORT2FROMMP(mp2)) {
+    case VK_UP:
+        moveSelection(hwnd, mainState().events.count(), -1);
+        return MRFROMLONG(TRUE);
+    case VK_DOWN:
+        moveSelection(hwnd, mainState().events.count(), 1);
+        return MRFROMLONG(TRUE);
+    case VK_NEWLINE:
+    case VK_ENTER:
+        onCommand(hwnd, WM_COMMAND, MPFROMSHORT(resources::kCmdChange), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+        return MRFROMLONG(TRUE);
+    case VK_DELETE:
+        onCommand(hwnd, WM_COMMAND, MPFROMSHORT(resources::kCmdDelete), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+        return MRFROMLONG(TRUE);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
 }
 
 MRESULT onCreate(HWND hwnd)
@@ -355,6 +391,8 @@ MRESULT CLIENTWNDPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return onButton1Down(hwnd, msg, mp1, mp2);
     case WM_BUTTON1DBLCLK:
         return onButton1DoubleClick(hwnd, msg, mp1, mp2);
+    case WM_CHAR:
+        return onChar(hwnd, msg, mp1, mp2);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

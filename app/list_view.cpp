@@ -2,9 +2,11 @@
 #include "list_view.h"
 
 #include "platform/pm_ctl.h"
+#include "platform/pm_dos.h"
 #include "platform/pm_gpi.h"
 #include "platform/pm_win.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -190,6 +192,45 @@ void scrollList(HWND hwnd, MPARAM mp2)
                    MPFROMSHORT(static_cast<USHORT>(sliderFromLine(v.topLine, v.scrollLimit))), MPVOID);
         WinInvalidateRect(hwnd, nullptr, FALSE);
     }
+}
+
+void moveSelection(HWND hwnd, std::int32_t count, int step)
+{
+    ListViewState& v = listView();
+    if (count <= 0 || v.lineHeight == 0 || v.clientHeight == 0) {
+        DosBeep(523, 100);
+        return;
+    }
+    // The lines wholly inside the window; at least the one at the top.
+    const std::int32_t shown = std::max(1, v.clientHeight / v.lineHeight);
+    std::int32_t target;
+    if (v.selectionY < 0) {
+        target = step > 0 ? v.topLine : v.topLine + shown - 1;
+    } else {
+        target = lineAt(v.selectionY).index + step;
+        if (target < 0 || (target >= count && step > 0)) // already at that end
+            return;
+    }
+    target = std::clamp(target, std::int32_t{0}, count - 1);
+    std::int32_t top = v.topLine;
+    if (target < top)
+        top = target;
+    else if (target > top + shown - 1)
+        top = target - (shown - 1);
+    const std::int32_t line = target - top;
+    const auto y = static_cast<std::int16_t>(v.clientHeight - line * v.lineHeight - 1); // inside the line's band
+    if (top != v.topLine) {
+        v.topLine = top;
+        WinSendMsg(v.verticalScrollBar, SBM_SETPOS,
+                   MPFROMSHORT(static_cast<USHORT>(sliderFromLine(v.topLine, v.scrollLimit))), MPVOID);
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+    } else {
+        const LineHit before = lineAt(v.selectionY);
+        WinInvalidateRect(hwnd, &before.rect, FALSE);
+        const LineHit after = lineAt(y);
+        WinInvalidateRect(hwnd, &after.rect, FALSE);
+    }
+    v.selectionY = y;
 }
 
 } // namespace tw

@@ -65,6 +65,12 @@ void drawHighlight(HPS hps, std::int16_t selectionY);
 // WM_VSCROLL.
 void scrollList(HWND hwnd, MPARAM mp2);
 
+// Moves the box `step` lines (-1 up, 1 down) through a list of `count`
+// events, scrolling a line when it would leave the window; the first move
+// boxes the top line on screen going down, the bottom one going up. At the
+// list's ends nothing moves; an empty list beeps.
+void moveSelection(HWND hwnd, std::int32_t count, int step);
+
 // The slider position that stands for topLine, and back; a topLine past
 // what the slider can show stands at the slider's end.
 std::int16_t sliderFromLine(std::int32_t topLine, std::int32_t scrollLimit);

@@ -169,7 +169,26 @@ inline constexpr USHORT AF_LONEKEY = 0x0040;
 inline constexpr USHORT AF_SYSCOMMAND = 0x0100;
 inline constexpr USHORT AF_HELP = 0x0200;
 
+// WM_CHAR: mp1 holds the KC_ flags in its low 16 bits, mp2 the character
+// in its low 16 bits and the virtual key in its high 16 bits.
+inline constexpr USHORT KC_CHAR = 0x0001;
+inline constexpr USHORT KC_VIRTUALKEY = 0x0002;
+inline constexpr USHORT KC_SHIFT = 0x0008;
+inline constexpr USHORT KC_CTRL = 0x0010;
+inline constexpr USHORT KC_ALT = 0x0020;
+inline constexpr USHORT KC_KEYUP = 0x0040;
+
 // Virtual keys.
+inline constexpr USHORT VK_NEWLINE = 0x08;
+inline constexpr USHORT VK_PAGEUP = 0x11;
+inline constexpr USHORT VK_PAGEDOWN = 0x12;
+inline constexpr USHORT VK_END = 0x13;
+inline constexpr USHORT VK_HOME = 0x14;
+inline constexpr USHORT VK_LEFT = 0x15;
+inline constexpr USHORT VK_UP = 0x16;
+inline constexpr USHORT VK_RIGHT = 0x17;
+inline constexpr USHORT VK_DOWN = 0x18;
+inline constexpr USHORT VK_DELETE = 0x1B;
 inline constexpr USHORT VK_ENTER = 0x1E;
 inline constexpr USHORT VK_ESC = 0x0F;
 inline constexpr USHORT VK_F1 = 0x20;

@@ -18,6 +18,29 @@
 
 namespace platform::qt {
 
+namespace {
+
+// The virtual key of a key the client passes on; 0 for the others.
+USHORT virtualKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_PageUp: return VK_PAGEUP;
+    case Qt::Key_PageDown: return VK_PAGEDOWN;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Return: return VK_NEWLINE;
+    case Qt::Key_Enter: return VK_ENTER;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 ClientWidget::ClientWidget(HWND hwnd) : hwnd_(hwnd)
 {
     setMouseTracking(true);
@@ -85,10 +108,25 @@ void ClientWidget::wheelEvent(QWheelEvent* e)
         QWidget::wheelEvent(e);
 }
 
-// The list's keys are its scroll bar's: a line, a page, the top and the
-// end, as the bar's own commands move it.
+// A key goes to the window first, as WM_CHAR; a key it leaves (a zero
+// result) that its scroll bar knows scrolls as the bar's own commands do:
+// a line, a page, the top and the end.
 void ClientWidget::keyPressEvent(QKeyEvent* e)
 {
+    if (const USHORT vk = virtualKey(e->key()); vk != 0) {
+        USHORT flags = KC_VIRTUALKEY;
+        if (e->modifiers() & Qt::ShiftModifier)
+            flags |= KC_SHIFT;
+        if (e->modifiers() & Qt::ControlModifier)
+            flags |= KC_CTRL;
+        if (e->modifiers() & Qt::AltModifier)
+            flags |= KC_ALT;
+        // One stroke a message, however long the key is held.
+        if (LONGFROMMR(WinSendMsg(hwnd_, WM_CHAR, MPFROM2SHORT(flags, 1), MPFROM2SHORT(0, vk))) != 0) {
+            e->accept();
+            return;
+        }
+    }
     QScrollBar* bar = verticalBarOf(frame());
     if (bar == nullptr || e->modifiers() != Qt::NoModifier) {
         QWidget::keyPressEvent(e);

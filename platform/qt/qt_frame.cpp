@@ -118,6 +118,20 @@ void QtDriver::createFrame(HWND frame, ULONG frameFlags, ULONG resourceId)
         if (const MenuTemplate* t = platform::findMenu(resourceId))
             createMenuBar(frame, bar, *t);
 
+    if (bar != nullptr && (frameFlags & FCF_MENU)) {
+        // F10 opens the menu bar at its first menu, for the keyboard to go
+        // on from there.
+        auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), widget);
+        menuKey->setContext(Qt::WindowShortcut);
+        QObject::connect(menuKey, &QShortcut::activated, bar, [bar] {
+            for (QAction* action : bar->actions())
+                if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+                    bar->setActiveAction(action);
+                    return;
+                }
+        });
+    }
+
     if (frameFlags & FCF_ACCELTABLE) {
         if (const AccelTable* table = platform::findAccelTable(resourceId)) {
             for (const AccelEntry& entry : table->entries) {

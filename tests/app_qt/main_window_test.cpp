@@ -24,6 +24,7 @@
 #include "platform/test_hooks.h"
 #include "platform/window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -806,7 +807,7 @@ TEST_F(MainWindow, SliderFollowsTheListWhenTheWindowGrowsAtTheEnd)
 
 // The wheel, over the list or its scroll bar, and the list's keys move
 // the list through the scroll bar's own commands: list and slider agree.
-TEST_F(MainWindow, WheelAndKeysScrollTheListAsItsScrollBarDoes)
+TEST_F(MainWindow, WheelAndPageKeysScrollTheListAsItsScrollBarDoes)
 {
     start(numberedEvents(30));
     const int h = lineHeight();
@@ -831,12 +832,10 @@ TEST_F(MainWindow, WheelAndKeysScrollTheListAsItsScrollBarDoes)
         {"a notch down over the list", wheel(clientWidget(), -120), perNotch},
         {"a notch up over the scroll bar", wheel(bar, 120), 0},
         {"half a notch and another half", [&] { wheel(bar, -60)(); wheel(bar, -60)(); }, perNotch},
-        {"Down", press(Qt::Key_Down), perNotch + 1},
-        {"Page Down, the bar's page command", press(Qt::Key_PageDown), perNotch + 2},
+        {"Page Down, the bar's page command", press(Qt::Key_PageDown), perNotch + 1},
         {"End", press(Qt::Key_End), 20},
-        {"Down at the end", press(Qt::Key_Down), 20},
-        {"Up", press(Qt::Key_Up), 19},
-        {"Page Up", press(Qt::Key_PageUp), 18},
+        {"Page Down at the end", press(Qt::Key_PageDown), 20},
+        {"Page Up", press(Qt::Key_PageUp), 19},
         {"Home", press(Qt::Key_Home), 0},
     };
     for (const Step& step : steps) {
@@ -902,20 +901,30 @@ TEST_F(MainWindow, HelpOnTheMenuBarIsReachedWithTheArrowKeys)
     start(kEarlier);
     auto* bar = frameWidget()->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
-    key(Qt::Key_F, Qt::AltModifier);
-    std::vector<std::string> reached;
-    for (int i = 0; i < 4 && bar->activeAction() != nullptr; ++i) {
-        reached.push_back(bar->activeAction()->text().toStdString());
-        QWidget* keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : bar;
-        QTest::keyClick(keys, Qt::Key_Right);
-        pump();
+    const struct {
+        const char* why;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } openings[] = {{"Alt+F", Qt::Key_F, Qt::AltModifier}, {"F10", Qt::Key_F10, Qt::NoModifier}};
+    for (const auto& opening : openings) {
+        key(opening.key, opening.modifiers);
+        std::vector<std::string> reached;
+        for (int i = 0; i < 4 && bar->activeAction() != nullptr; ++i) {
+            reached.push_back(bar->activeAction()->text().toStdString());
+            QWidget* keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : bar;
+            QTest::keyClick(keys, Qt::Key_Right);
+            pump();
+        }
+        EXPECT_EQ(reached, (std::vector<std::string>{"&File", "&Edit", "&Options", "&Help"})) << opening.why;
+        for (int i = 0; i < 3 && (QApplication::activePopupWidget() || bar->activeAction()); ++i) {
+            QWidget* keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : bar;
+            QTest::keyClick(keys, Qt::Key_Escape);
+            pump();
+        }
     }
-    EXPECT_EQ(reached, (std::vector<std::string>{"&File", "&Edit", "&Options", "&Help"}));
     const QList<QAction*> items = bar->actions();
     ASSERT_FALSE(items.isEmpty());
     EXPECT_GT(bar->actionGeometry(items.back()).left(), bar->width() / 2) << "Help is at the right end";
-    QTest::keyClick(bar, Qt::Key_Escape);
-    pump();
 }
 
 TEST_F(MainWindow, TheWindowOffersItsIconAtTheSizesDesktopsUse)
@@ -1048,6 +1057,123 @@ TEST_F(MainWindow, AClickSelectsTheLineUnderThePointerAndBelowTheListBeeps)
     clickLine(0);
     EXPECT_EQ(log_, Log{"tone 523/100"}) << "an empty list beeps at every click";
     EXPECT_EQ(tw::listView().selectionY, -1);
+}
+
+// A click takes the line under its own position, even when a command has
+// put the selection's position in the pointer's place since the pointer
+// last moved.
+TEST_F(MainWindow, AClickAfterACommandSelectsTheLineUnderTheClick)
+{
+    start(line(1, 1, 99, "one") + line(2, 1, 99, "two") + line(3, 1, 99, "three"));
+    clickLine(0);
+    QTest::mouseMove(clientWidget(), linePoint(2));
+    pump();
+    ScriptedUser user;
+    user.then(dialog([](OpenWindow& w) { w.pressEsc(); }));
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(log_, Log{"dialog Edit"});
+    QTest::mouseClick(clientWidget(), Qt::LeftButton, Qt::NoModifier, linePoint(2));
+    pump();
+    EXPECT_EQ(selectedMessage(), "three") << "the click's line, not the one selected before the command";
+
+    clickLine(0);
+    QTest::mouseMove(clientWidget(), linePoint(1));
+    pump();
+    user.then(dialog([](OpenWindow& w) { w.pressEsc(); }));
+    key(Qt::Key_E, Qt::ControlModifier);
+    user.then(dialog([](OpenWindow& w) {
+        EXPECT_EQ(w.itemText(544), "two") << "a double click edits the line it hits";
+        w.pressEsc();
+    }));
+    QTest::mouseDClick(clientWidget(), Qt::LeftButton, Qt::NoModifier, linePoint(1));
+    pump();
+    EXPECT_EQ(log_, (Log{"dialog Edit", "dialog Edit", "dialog Edit"}));
+}
+
+// With the list focused, Up and Down move the box a line and the list
+// scrolls a line when the box would leave it; the box stays on its event.
+// Screen readers hear of the boxed line as the list's focused item.
+TEST_F(MainWindow, UpAndDownMoveTheBoxAndScrollAtTheWindowsEdges)
+{
+    start(numberedEvents(30));
+    setClientHeight(10 * lineHeight() + lineHeight() / 2); // ten whole lines and half of one
+    auto press = [this](Qt::Key k) { return [this, k] { key(k, Qt::NoModifier); }; };
+    const struct Step {
+        const char* why;
+        std::function<void()> act;
+        const char* boxed; // "" for no box
+        int topLine;
+    } steps[] = {
+        {"the first Up boxes the bottom whole line", press(Qt::Key_Up), "E09", 0},
+        {"Down past the bottom scrolls a line", press(Qt::Key_Down), "E10", 1},
+        {"and again", press(Qt::Key_Down), "E11", 2},
+        {"Up inside the window only moves the box", press(Qt::Key_Up), "E10", 2},
+        {"Page Down scrolls and drops the box, as the bar does", press(Qt::Key_PageDown), "", 3},
+        {"the first Down boxes the top line", press(Qt::Key_Down), "E03", 3},
+        {"Up past the top scrolls a line", press(Qt::Key_Up), "E02", 2},
+        {"End", press(Qt::Key_End), "", 20},
+        {"Up from nothing at the end", press(Qt::Key_Up), "E29", 20},
+        {"Down at the list's end stays", press(Qt::Key_Down), "E29", 20},
+        {"Home", press(Qt::Key_Home), "", 0},
+        {"Down", press(Qt::Key_Down), "E00", 0},
+        {"Up at the list's top stays", press(Qt::Key_Up), "E00", 0},
+        {"a click then Down", [this] { clickLine(4); key(Qt::Key_Down, Qt::NoModifier); }, "E05", 0},
+        {"Shift+Down is not a list key", [this] { key(Qt::Key_Down, Qt::ShiftModifier); }, "E05", 0},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(selectedMessage(), step.boxed) << step.why;
+        EXPECT_EQ(tw::listView().topLine, step.topLine) << step.why;
+        EXPECT_EQ(scrollBar(), "0..20 at " + std::to_string(step.topLine)) << step.why;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(clientWidget());
+        ASSERT_NE(list, nullptr);
+        QAccessibleInterface* focused = list->focusChild();
+        const QString name = focused != nullptr ? focused->text(QAccessible::Name) : QString();
+        EXPECT_EQ(name.section(QStringLiteral(", "), -1).toStdString(), step.boxed)
+            << step.why << ": the accessible list's focused line is " << name.toStdString();
+    }
+    EXPECT_EQ(log_, Log{}) << "no key beeps on a list with events";
+    stop();
+
+    start("");
+    key(Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(log_, Log{"tone 523/100"}) << "an empty list beeps, as a click on it does";
+    EXPECT_EQ(tw::listView().selectionY, -1);
+}
+
+// Enter edits the boxed line as a double click does, and the Delete key
+// runs Delete; without a box they say what the commands say.
+TEST_F(MainWindow, EnterAndDeleteActOnTheBoxedLine)
+{
+    start(line(1, 1, 99, "One") + line(2, 1, 99, "Two") + line(3, 1, 99, "Three"));
+    ScriptedUser user;
+    user.then(okBox());
+    key(Qt::Key_Return, Qt::NoModifier);
+    user.then(okBox());
+    key(Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(log_, (Log{"box Please select data to edit by clicking on the line before selecting edit",
+                         "box Please select data to delete by clicking on the line before selecting delete"}));
+    log_.clear();
+
+    key(Qt::Key_Down, Qt::NoModifier);
+    key(Qt::Key_Down, Qt::NoModifier);
+    user.then(dialog([](OpenWindow& w) {
+        EXPECT_EQ(w.itemText(544), "Two");
+        w.replaceText(544, "Second");
+        w.pressEnter();
+    }));
+    key(Qt::Key_Return, Qt::NoModifier);
+    user.then(dialog([](OpenWindow& w) {
+        EXPECT_EQ(w.itemText(544), "Second") << "the keypad's Enter too";
+        w.pressEsc();
+    }));
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(log_, (Log{"dialog Edit", "dialog Edit"}));
+    EXPECT_EQ(messages(), (Messages{"One", "Second", "Three"}));
+    EXPECT_TRUE(unsaved());
+    key(Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(messages(), (Messages{"One", "Three"}));
+    EXPECT_EQ(selectedMessage(), "Three") << "the box stays on its screen line, as after Delete from the menu";
 }
 
 TEST_F(MainWindow, LinesShowTheirStateInColour)

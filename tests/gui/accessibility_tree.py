@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Reads the running program through AT-SPI as a screen reader would, and
 # drives it with xdotool: the main window's list shows the visible lines'
-# texts, the clicked line is selected, the list follows a scroll and says
-# so with events, and the Edit dialog and its fields are named by their
-# labels. Prints the trees it read.
+# texts, the clicked line is selected, Down moves the selection, the list
+# follows a scroll and says so with events, and the Edit dialog and its
+# fields are named by their labels. Prints the trees it read.
 # usage: accessibility_tree.py EXPECTED_LINES STDERR -- COMMAND...
 #   EXPECTED_LINES: a file with each event's line as the list reads it, in
 #   list order; COMMAND starts the program, its standard error to STDERR.
@@ -198,10 +198,22 @@ def run(expected):
     until("Esc did not close the Edit dialog",
           lambda: not any(c is not None and c.getRole() == pyatspi.ROLE_DIALOG for c in app))
 
-    # One line down: the list moves on by a line and the selection goes.
+    # Down moves the box to the third line, and the selection with it.
     focus("TickWise")
     mark = len(heard)
     xdotool("key", "Down")
+    until("Down did not select the third line", lambda: check_list(lst, expected, 0, 2))
+    until("no event said that the third line is selected",
+          lambda: heard_since(mark, "object:state-changed:selected", expected[2], 1))
+    until("no event said that the second line is no longer selected",
+          lambda: heard_since(mark, "object:state-changed:selected", expected[1], 0))
+    print("After Down:")
+    print("\n".join(dump(lst)[:4]))
+
+    # Page Down, the scroll bar's page: the list moves on by a line and the
+    # selection goes.
+    mark = len(heard)
+    xdotool("key", "Next")
     moved = until("the list did not follow the scroll", lambda: check_list(lst, expected, 1, None))
     if len(moved) != len(shown):
         raise Failure(f"{len(shown)} lines showed before the scroll and {len(moved)} after")
@@ -211,7 +223,7 @@ def run(expected):
               lambda: heard_since(mark, "object:property-change:accessible-name", text))
     until("no event said that the selection went",
           lambda: [e for e in heard[mark:] if e[0] == "object:state-changed:selected" and e[2] == 0])
-    print("After one line down:")
+    print("After Page Down:")
     print("\n".join(dump(lst)))
 
     # Nothing is unsaved: Alt+F4 ends the program at once.
