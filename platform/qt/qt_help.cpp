@@ -38,6 +38,8 @@
 #include "platform/pm_win.h"
 
 #include <QApplication>
+#include <QHideEvent>
+#include <QPointer>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTextBrowser>
@@ -83,8 +85,41 @@ public:
 
     QTextBrowser* browser() const { return browser_; }
 
+    // Notes where the keyboard is before the help window takes it, unless
+    // the help window has it already.
+    void noteWhereTheKeyboardIs()
+    {
+        QWidget* active = QApplication::activeWindow();
+        if (active == nullptr || active == this)
+            return;
+        returnTo_ = active;
+        returnFocus_ = QApplication::focusWidget();
+    }
+
+protected:
+    // The keyboard goes back to where it was when help was asked for (or,
+    // that window gone, to the modal window still open): without a window
+    // manager nobody else gives it back.
+    void hideEvent(QHideEvent* e) override
+    {
+        QWidget::hideEvent(e);
+        const bool hadKeyboard = QApplication::activeWindow() == this || QApplication::activeWindow() == nullptr;
+        QWidget* target = returnTo_ != nullptr && returnTo_->isVisible() ? returnTo_.data()
+                                                                          : QApplication::activeModalWidget();
+        QPointer<QWidget> focus = returnFocus_;
+        returnTo_ = nullptr;
+        returnFocus_ = nullptr;
+        if (!hadKeyboard || target == nullptr || target == this)
+            return;
+        target->activateWindow();
+        if (focus != nullptr && focus->window() == target && focus->isVisible())
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
 private:
     QTextBrowser* browser_;
+    QPointer<QWidget> returnTo_;
+    QPointer<QWidget> returnFocus_;
 };
 
 struct HelpInstance {
@@ -147,6 +182,7 @@ ULONG displayPanel(HelpInstance& instance, ULONG number)
         instance.window->setWindowTitle(fromUtf8(instance.windowTitle));
     }
     HelpWindow* window = instance.window;
+    window->noteWhereTheKeyboardIs();
     const help::Panel* panel = instance.library.find(number);
     if (panel != nullptr)
         window->browser()->setHtml(panelHtml(*panel, instance.showPanelIds));

@@ -362,7 +362,14 @@ TEST_F(ContextHelpTest, F1ElsewhereInTheMainWindowShowsItsExtendedHelp)
     pointAtClient();
     pressF1();
     EXPECT_EQ(shownPanel(), 2000u) << "no menu bar item highlighted";
-    closeHelpWindow();
+    QWidget* help = visibleHelpWindow();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([help] { return QApplication::activeWindow() == help; }, 2000));
+    help->close(); // the close box
+    settle();
+    QWidget* frame = platform::qt::peerWidget(frame_);
+    EXPECT_TRUE(QTest::qWaitFor([frame] { return QApplication::activeWindow() == frame; }, 2000))
+        << "closing the help window gives the keyboard back to the main window";
 
     // The system menu's pull-down runs its own loop; F1 comes from inside.
     ASSERT_TRUE(activateFrame());
@@ -406,16 +413,24 @@ TEST_F(ContextHelpTest, F1InTheProgramsDialogsShowsTheirHelp)
     for (const Case& c : cases) {
         ScriptedUser user;
         user.then([&c](OpenWindow& w) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w.widget(); }, 2000));
+            QWidget* focused = QApplication::focusWidget();
+            EXPECT_NE(focused, nullptr) << c.why;
             pressF1In(w);
             EXPECT_EQ(shownPanel(), c.panel) << c.why;
             EXPECT_TRUE(w.isOpen()) << c.why << ": the dialog stays open";
-            // The help window can be read and closed while the dialog waits.
+            // The help window can be read and closed while the dialog waits,
+            // and the keyboard then goes back where it was.
             if (QWidget* help = visibleHelpWindow()) {
                 EXPECT_TRUE(QTest::qWaitFor([help] { return QApplication::activeWindow() == help; }, 2000))
                     << c.why << ": the help window takes the keyboard";
                 QTest::keyClick(help, Qt::Key_Escape);
                 settle();
                 EXPECT_EQ(visibleHelpWindow(), nullptr) << c.why << ": Esc closes the help window";
+                QWidget* dialog = w.widget();
+                EXPECT_TRUE(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000))
+                    << c.why << ": the dialog has the keyboard again";
+                EXPECT_EQ(QApplication::focusWidget(), focused) << c.why << ": on the control that had it";
             }
             EXPECT_TRUE(w.isOpen()) << c.why;
             WinDismissDlg(w.dialog(), 77);
