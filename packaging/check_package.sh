@@ -170,7 +170,7 @@ pass "check mode of the unpacked program: $(grep -c '^TickWise$' "$work/check.ou
 
 # --- Edit mode under Xvfb ----------------------------------------------------
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || { fail "Xvfb did not start: $(cat "$work/xvfb.err")"; exit 1; }
