@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run_mode.h"
 
+#include "calendar_command.h"
 #include "client_window.h"
 
 #include "dialogs/dialogs.h"
@@ -85,6 +86,7 @@ static_assert(kFrameFlags == 0xCC7F);
 
 constexpr const char* kUsage =
     "Usage: tickwise [-c | -e]\n"
+    "       tickwise --export-ics [FILE] | --import-ics FILE\n"
     "       tickwise --help | --version\n"
     "\n"
     "A personal reminder program.\n"
@@ -95,6 +97,9 @@ constexpr const char* kUsage =
     "             (needs a display)\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
+    "  --export-ics [FILE]  write the events as an iCalendar file (standard\n"
+    "             output without FILE)\n"
+    "  --import-ics FILE    add the events of an iCalendar file to the data file\n"
     "\n"
     "Only the letter after the \"-\" counts, in either case; the last switch wins.\n"
     "\n"
@@ -167,6 +172,8 @@ int runTickWise(int argc, const char* const* argv)
 {
     if (answeredHelpOrVersion(argc, argv))
         return 0;
+    if (const int status = runCalendarCommand(argc, argv); status >= 0)
+        return status;
     currentMode() = scanSwitches(argc, argv);
     platform::setModuleResources(&resources::programResources());
     if (currentMode() == RunMode::Edit && !platform::hasDisplay()) {

@@ -188,6 +188,31 @@ std::string dataFileHeader(bool dosCompatibility)
     return header;
 }
 
+void appendEventLine(std::string& out, const Event& event, bool dosCompatibility)
+{
+    const DateTime& d = event.deadline;
+    appendField(out, d.sec);
+    appendField(out, d.min);
+    appendField(out, d.hour);
+    appendField(out, d.day);
+    // Months are stored one less than written, wrapping in 32 bits as the
+    // reader does, so every stored month reads back as it was.
+    appendField(out, d.month == kWildcard ? kWildcard
+                                          : static_cast<std::int32_t>(static_cast<std::uint32_t>(d.month) + 1u));
+    appendField(out, d.year);
+    if (event.delay == 0xFFFFFFFFu)
+        out.append("         *");
+    else
+        appendNumber(out, static_cast<std::int32_t>(event.delay), 8);
+    if (!dosCompatibility)
+        appendNumber(out, event.song, 2);
+    out.append("  ");
+    // A line break inside a message would end its line early.
+    std::string_view message = event.message;
+    out.append(message.substr(0, message.find('\n')));
+    out.push_back('\n');
+}
+
 int writeDataFile(HWND owner, const std::string& caption, const std::string& path, const EventList& list,
                   const Options& options)
 {
@@ -210,29 +235,9 @@ int writeDataFile(HWND owner, const std::string& caption, const std::string& pat
         const Event& event = list.at(i);
         if (options.eliminateExpired && isExpired(event.deadline))
             continue;
-        const DateTime& d = event.deadline;
-        appendField(out, d.sec);
-        appendField(out, d.min);
-        appendField(out, d.hour);
-        appendField(out, d.day);
-        // Months are stored one less than written, wrapping in 32 bits as the
-        // reader does, so every stored month reads back as it was.
-        appendField(out, d.month == kWildcard ? kWildcard
-                                              : static_cast<std::int32_t>(static_cast<std::uint32_t>(d.month) + 1u));
-        appendField(out, d.year);
-        if (event.delay == 0xFFFFFFFFu)
-            out.append("         *");
-        else
-            appendNumber(out, static_cast<std::int32_t>(event.delay), 8);
-        if (!dos)
-            appendNumber(out, event.song, 2);
-        else if (event.song != 0)
+        if (dos && event.song != 0)
             showMessage(owner, caption, kDosSongWarning);
-        out.append("  ");
-        // A line break inside a message would end its line early.
-        std::string_view message = event.message;
-        out.append(message.substr(0, message.find('\n')));
-        out.push_back('\n');
+        appendEventLine(out, event, dos);
     }
 
     if (!file.commit(out)) {

@@ -59,6 +59,9 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
 int writeDataFile(HWND owner, const std::string& caption, const std::string& path, const EventList& list,
                   const Options& options);
 
+// Appends the line writeDataFile writes for `event`, its newline included.
+void appendEventLine(std::string& out, const Event& event, bool dosCompatibility);
+
 // The comment header that starts every written data file.
 std::string dataFileHeader(bool dosCompatibility);
 
