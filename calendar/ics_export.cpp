@@ -80,8 +80,11 @@ icalcomponent* eventComponent(const Event& event, const std::string& uid, const 
     icalcomponent_add_property(vevent, icalproperty_new_dtstart(floating(r.start, r.allDay)));
     if (r.frequency != Frequency::None)
         icalcomponent_add_property(vevent, icalproperty_new_rrule(ruleOf(r)));
+    // An empty text is no value to a reader: an empty message has no
+    // SUMMARY, and its alarm (which must have a text) a word of its own.
     const std::string message(event.message.view());
-    icalcomponent_add_property(vevent, icalproperty_new_summary(message.c_str()));
+    if (!message.empty())
+        icalcomponent_add_property(vevent, icalproperty_new_summary(message.c_str()));
     if (event.song != 0) {
         icalproperty* song = icalproperty_new_x(std::to_string(event.song).c_str());
         icalproperty_set_x_name(song, kSongProperty);
@@ -90,7 +93,7 @@ icalcomponent* eventComponent(const Event& event, const std::string& uid, const 
     icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
     icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
     icalcomponent_add_property(alarm, icalproperty_new_trigger(triggerBefore(event.delay)));
-    icalcomponent_add_property(alarm, icalproperty_new_description(message.c_str()));
+    icalcomponent_add_property(alarm, icalproperty_new_description(message.empty() ? "Reminder" : message.c_str()));
     icalcomponent_add_component(vevent, alarm);
     return vevent;
 }

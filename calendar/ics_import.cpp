@@ -240,6 +240,32 @@ std::unique_ptr<Event> eventOf(icalcomponent* vevent, const CivilTime& now, std:
     return event;
 }
 
+// calcurse (4.7) writes an alarm's trigger in seconds without the "T" that
+// RFC 5545 wants before them ("TRIGGER:-P300S"), which libical refuses;
+// such a trigger is read as the seconds it plainly means.
+std::string mendCalcurseTriggers(std::string text)
+{
+    std::size_t at = 0;
+    while ((at = text.find("\nTRIGGER", at)) != std::string::npos) {
+        at += 1;
+        const std::size_t end = text.find_first_of("\r\n", at);
+        const std::size_t colon = text.find(':', at);
+        if (colon == std::string::npos || colon >= end)
+            continue;
+        std::size_t p = colon + 1;
+        if (p < end && (text[p] == '-' || text[p] == '+'))
+            ++p;
+        if (p >= end || text[p] != 'P')
+            continue;
+        std::size_t digits = p + 1;
+        while (digits < end && text[digits] >= '0' && text[digits] <= '9')
+            ++digits;
+        if (digits > p + 1 && digits + 1 == end && text[digits] == 'S')
+            text.insert(p + 1, 1, 'T');
+    }
+    return text;
+}
+
 const char* kindName(icalcomponent_kind kind)
 {
     switch (kind) {
@@ -281,7 +307,7 @@ void initLibical()
 bool readCalendar(std::string_view text, std::time_t now, CalendarEvents& out, std::string& error)
 {
     initLibical();
-    const std::string copy(text.substr(0, text.find('\0')));
+    const std::string copy = mendCalcurseTriggers(std::string(text.substr(0, text.find('\0'))));
     icalcomponent* root = icalparser_parse_string(copy.c_str());
     if (root == nullptr) {
         error = "no iCalendar data";

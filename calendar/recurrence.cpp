@@ -131,7 +131,8 @@ std::string inexpressibleReason(const DateTime& deadline)
     for (int i = 0; i < 6; ++i)
         if (stored[i] < kWildcard)
             return std::string("a negative ") + names[i] + " (" + std::to_string(stored[i]) + ")";
-    constexpr int highest[6] = {9999, 12, 31, 23, 59, 59};
+    // libical writes no year after 3000.
+    constexpr int highest[6] = {3000, 12, 31, 23, 59, 59};
     constexpr int lowest[6] = {0, 1, 1, 0, 0, 0};
     for (int i = 0; i < 6; ++i) {
         // The year and month are compared as written: 1900 + year, month 1-12.

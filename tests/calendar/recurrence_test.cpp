@@ -97,7 +97,7 @@ TEST(Recurrence, DeadlinesNoCalendarHoldsAreNamed)
         {{0, 0, 0, 31, 3, W}, "there is no 31 April"},
         {{0, 0, 0, 30, 1, W}, "there is no 30 February"},
         {{0, 0, 0, 29, 1, 125}, "there is no 29 February 2025"},
-        {{0, 0, 0, 1, 0, 8100}, "year 10000"},
+        {{0, 0, 0, 1, 0, 1101}, "year 3001"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tw::ics::inexpressibleReason(c.deadline), c.reason);
