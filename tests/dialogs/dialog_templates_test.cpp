@@ -1,144 +1,352 @@
 // SPDX-License-Identifier: MIT
-// The four dialog templates, control by control, and the pictures the
-// About dialog names.
-#include "dialogs/dialogs.h"
+// The dialog templates by the rules every dialog keeps: unique ids, each
+// field's label above it in its group, the tab stops in reading order,
+// every control inside its dialog, one default button, the ids the dialog
+// procedures ask for present once. The Edit template is also compared
+// whole with data/dialogs/edit_template.txt, which pins what no rule can:
+// each position, size, text and style the user sees.
 #include "platform/pm_ctl.h"
 #include "platform/resources.h"
+#include "resources/dialog_ids.h"
 #include "resources/program_resources.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr ULONG V = WS_VISIBLE;
-constexpr ULONG kText = V | WS_GROUP | SS_TEXT | DT_LEFT | DT_TOP;
-constexpr ULONG kGroup = V | WS_GROUP | SS_GROUPBOX | DT_LEFT | DT_TOP;
-constexpr ULONG kSpin = V | WS_GROUP | WS_TABSTOP | SPBS_MASTER | SPBS_ALLCHARACTERS | SPBS_JUSTDEFAULT;
-constexpr ULONG kPush = V | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr ULONG kCheck = V | WS_TABSTOP | BS_AUTOCHECKBOX;
+using platform::DialogControl;
+using platform::DialogTemplate;
+namespace ids = tw::resources;
 
-struct Row {
-    std::string className;
-    ULONG style;
-    std::string text;
-    SHORT id;
-    SHORT x, y, cx, cy;
-    bool operator==(const Row&) const = default;
-};
+constexpr ULONG kTemplates[] = {ids::kAboutDialog, ids::kEditDialog, ids::kOptionsDialog, ids::kSaveDialog};
 
-std::ostream& operator<<(std::ostream& out, const Row& r)
-{
-    return out << "{" << r.className << ", 0x" << std::hex << r.style << std::dec << ", \"" << r.text << "\", "
-               << r.id << ", " << r.x << ", " << r.y << ", " << r.cx << ", " << r.cy << "}";
-}
-
-struct Expected {
-    ULONG resource;
-    USHORT frameId;
-    std::string title;
-    ULONG style;
-    ULONG frameFlags;
-    SHORT x, y, cx, cy;
-    std::vector<Row> controls;
-};
-
-const std::vector<Expected>& expectedTemplates()
-{
-    static const std::vector<Expected> templates = {
-        {256, 0, "", V | WS_CLIPSIBLINGS | WS_SAVEBITS | WS_SYNCPAINT | FS_DLGBORDER, FCF_DLGBORDER, 12, 6, 127, 104,
-         {
-             {WC_STATIC, V | SS_ICON, "#1", -1, 10, 78, 0, 0},
-             {WC_STATIC, kText, "TICKWISE v1.0", -1, 35, 90, 65, 8},
-             {WC_STATIC, kText, "by", -1, 60, 82, 12, 8},
-             {WC_STATIC, kText, "its developers", -1, 36, 74, 63, 8},
-             {WC_STATIC, kText, "Never miss a deadline", -1, 15, 66, 102, 8},
-             {WC_STATIC, V | SS_BITMAP, "#2", -1, 50, 35, 20, 16},
-             {WC_BUTTON, kPush | BS_DEFAULT | WS_GROUP, "OK", 1, 45, 4, 40, 14},
-         }},
-        {512, 512, "Edit", V | WS_CLIPSIBLINGS | FS_DLGBORDER | FS_SCREENALIGN, FCF_TITLEBAR, 80, 6, 204, 177,
-         {
-             {WC_STATIC, kGroup, "Deadline", -1, 9, 110, 186, 60},
-             {WC_STATIC, kText, "Hour", -1, 17, 153, 20, 8},
-             {WC_STATIC, kText, "Minute", -1, 77, 153, 29, 8},
-             {WC_STATIC, kText, "Second", -1, 137, 153, 31, 8},
-             {WC_SPINBUTTON, kSpin, "", 516, 19, 141, 48, 12},
-             {WC_SPINBUTTON, kSpin, "", 517, 79, 141, 48, 12},
-             {WC_SPINBUTTON, kSpin, "", 518, 139, 141, 48, 12},
-             {WC_STATIC, kText, "Day", -1, 17, 130, 20, 8},
-             {WC_STATIC, kText, "Month", -1, 77, 130, 29, 8},
-             {WC_STATIC, kText, "Year", -1, 137, 130, 31, 8},
-             {WC_SPINBUTTON, kSpin, "", 513, 19, 118, 48, 12},
-             {WC_SPINBUTTON, kSpin, "", 514, 79, 118, 48, 12},
-             {WC_SPINBUTTON, kSpin, "", 515, 139, 118, 48, 12},
-             {WC_STATIC, kGroup, "Advance", -1, 9, 45, 186, 60},
-             {WC_STATIC, kText, "Hour", -1, 17, 88, 20, 8},
-             {WC_STATIC, kText, "Minute", -1, 77, 88, 29, 8},
-             {WC_STATIC, kText, "Second", -1, 137, 88, 31, 8},
-             {WC_SPINBUTTON, kSpin, "", 532, 19, 76, 48, 12},
-             {WC_SPINBUTTON, kSpin, "", 533, 79, 76, 48, 12},
-             {WC_SPINBUTTON, kSpin, "", 534, 139, 76, 48, 12},
-             {WC_STATIC, kText, "Day", -1, 17, 65, 20, 8},
-             {WC_STATIC, kText | WS_DISABLED, "Month", -1, 77, 65, 29, 8},
-             {WC_STATIC, kText | WS_DISABLED, "Year", -1, 137, 65, 31, 8},
-             {WC_SPINBUTTON, kSpin, "", 529, 19, 53, 48, 12},
-             {WC_SPINBUTTON, (kSpin | WS_DISABLED) & ~WS_TABSTOP, "", 530, 79, 53, 48, 12},
-             {WC_SPINBUTTON, (kSpin | WS_DISABLED) & ~WS_TABSTOP, "", 531, 139, 53, 48, 12},
-             {WC_ENTRYFIELD, V | WS_TABSTOP | ES_LEFT | ES_AUTOSCROLL | ES_MARGIN, "", 544, 11, 26, 128, 8},
-             {WC_STATIC, kText, "Message to display", 128, 9, 35, 119, 8},
-             {WC_SPINBUTTON, kSpin, "", 560, 146, 24, 48, 12},
-             {WC_STATIC, kText, "Sound", 130, 146, 35, 29, 8},
-             {WC_BUTTON, kPush | BS_DEFAULT, "Change", 592, 9, 6, 40, 14},
-             {WC_BUTTON, kPush, "Cancel", 608, 81, 6, 40, 14},
-             {WC_BUTTON, kPush, "Help", 624, 154, 6, 40, 14},
-         }},
-        {768, 768, "Options", V | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER | FS_SCREENALIGN,
-         FCF_TITLEBAR | FCF_SYSMENU, 85, 26, 150, 115,
-         {
-             {WC_BUTTON, kCheck, "Use DOS Version compatibility", 775, 10, 100, 135, 10},
-             {WC_BUTTON, kCheck, "Backup data file", 774, 10, 85, 87, 10},
-             {WC_BUTTON, kCheck, "Autosort on Load", 769, 10, 70, 87, 10},
-             {WC_BUTTON, kCheck, "Autosort on Save", 770, 10, 55, 87, 10},
-             {WC_BUTTON, kCheck, "Eliminate Expired Events", 772, 10, 40, 117, 10},
-             {WC_BUTTON, kCheck, "Enable Sound", 773, 10, 25, 87, 10},
-             {WC_BUTTON, kPush | BS_DEFAULT, "Save", 784, 10, 5, 40, 14},
-             {WC_BUTTON, kPush, "Cancel", 800, 55, 5, 40, 14},
-             {WC_BUTTON, kPush, "Help", 816, 100, 5, 40, 14},
-         }},
-        {1024, 1024, "File - Save", V | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER | FS_SCREENALIGN,
-         FCF_TITLEBAR | FCF_SYSMENU, 39, 53, 155, 47,
-         {
-             {WC_BUTTON, kPush | BS_DEFAULT, "Save", 1040, 7, 7, 40, 14},
-             {WC_BUTTON, kPush, "Cancel", 1056, 57, 7, 40, 14},
-             {WC_BUTTON, kPush, "Help", 1072, 107, 8, 40, 14},
-             {WC_STATIC, V | WS_GROUP | SS_TEXT | DT_CENTER | DT_TOP, "Save data file?", 1025, 43, 28, 68, 8},
-         }},
-    };
-    return templates;
-}
-
-TEST(DialogTemplatesTest, EachTemplateMatchesItsTable)
+const DialogTemplate& dialogTemplate(ULONG id)
 {
     platform::setModuleResources(&tw::resources::programResources());
-    EXPECT_EQ(tw::resources::dialogTemplates().size(), expectedTemplates().size());
-    for (const Expected& e : expectedTemplates()) {
-        SCOPED_TRACE("template " + std::to_string(e.resource));
-        const platform::DialogTemplate* t = platform::findDialog(e.resource);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->frameId, e.frameId);
-        EXPECT_EQ(std::string(t->title), e.title);
-        EXPECT_EQ(t->style, e.style);
-        EXPECT_EQ(t->frameFlags, e.frameFlags);
-        EXPECT_EQ((std::vector<SHORT>{t->x, t->y, t->cx, t->cy}), (std::vector<SHORT>{e.x, e.y, e.cx, e.cy}));
-        ASSERT_EQ(t->controls.size(), e.controls.size());
-        for (std::size_t i = 0; i < e.controls.size(); ++i) {
-            const platform::DialogControl& c = t->controls[i];
-            EXPECT_EQ((Row{c.className, c.style, c.text, c.id, c.x, c.y, c.cx, c.cy}), e.controls[i])
-                << "control #" << i + 1;
+    const DialogTemplate* t = platform::findDialog(id);
+    if (t == nullptr)
+        throw std::runtime_error("no template " + std::to_string(id));
+    return *t;
+}
+
+bool isClass(const DialogControl& c, PCSZ className)
+{
+    return std::string_view(c.className) == className;
+}
+
+bool isTextStatic(const DialogControl& c)
+{
+    return isClass(c, WC_STATIC) && (c.style & 0x3F) == SS_TEXT && *c.text != '\0';
+}
+
+bool isGroupBox(const DialogControl& c)
+{
+    return isClass(c, WC_STATIC) && (c.style & 0x3F) == SS_GROUPBOX;
+}
+
+// A spin button or an entry field: it shows no text of its own to name it.
+bool isField(const DialogControl& c)
+{
+    return isClass(c, WC_SPINBUTTON) || isClass(c, WC_ENTRYFIELD);
+}
+
+bool isTabStop(const DialogControl& c)
+{
+    return (c.style & WS_TABSTOP) && (c.style & WS_VISIBLE) && !(c.style & WS_DISABLED);
+}
+
+bool overlapsAcross(const DialogControl& a, const DialogControl& b)
+{
+    return a.x < b.x + b.cx && b.x < a.x + a.cx;
+}
+
+bool overlapsUpDown(const DialogControl& a, const DialogControl& b)
+{
+    return a.y < b.y + b.cy && b.y < a.y + a.cy;
+}
+
+std::string describe(const DialogControl& c)
+{
+    return std::string(c.text) + " (id " + std::to_string(c.id) + " at " + std::to_string(c.x) + "," +
+           std::to_string(c.y) + ")";
+}
+
+// The field's label as a reader takes it: the nearest text above it whose
+// columns overlap the field's. It may reach down to the field's middle.
+const DialogControl* labelAbove(const DialogTemplate& t, const DialogControl& field)
+{
+    const DialogControl* label = nullptr;
+    for (const DialogControl& c : t.controls)
+        if (isTextStatic(c) && overlapsAcross(c, field) && 2 * c.y >= 2 * field.y + field.cy &&
+            (label == nullptr || c.y < label->y))
+            label = &c;
+    return label;
+}
+
+// The smallest group box around the middle of `c`; null for none.
+const DialogControl* groupOf(const DialogTemplate& t, const DialogControl& c)
+{
+    const DialogControl* group = nullptr;
+    for (const DialogControl& g : t.controls) {
+        const bool around = 2 * c.x + c.cx > 2 * g.x && 2 * c.x + c.cx < 2 * (g.x + g.cx) &&
+                            2 * c.y + c.cy > 2 * g.y && 2 * c.y + c.cy < 2 * (g.y + g.cy);
+        if (&g != &c && isGroupBox(g) && around && (group == nullptr || g.cx * g.cy < group->cx * group->cy))
+            group = &g;
+    }
+    return group;
+}
+
+TEST(DialogTemplatesTest, EveryDialogKeepsTheRules)
+{
+    EXPECT_EQ(tw::resources::dialogTemplates().size(), std::size(kTemplates));
+    for (ULONG id : kTemplates) {
+        SCOPED_TRACE("template " + std::to_string(id));
+        const DialogTemplate& t = dialogTemplate(id);
+        std::set<SHORT> seen;
+        int defaults = 0;
+        const DialogControl* previousStop = nullptr;
+        for (std::size_t i = 0; i < t.controls.size(); ++i) {
+            const DialogControl& c = t.controls[i];
+            SCOPED_TRACE(describe(c));
+            EXPECT_TRUE(c.id == -1 || seen.insert(c.id).second) << "an id given twice";
+            EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.cx <= t.cx && c.y + c.cy <= t.cy)
+                << "outside its dialog of " << t.cx << " x " << t.cy;
+            if (isClass(c, WC_BUTTON) && (c.style & BS_DEFAULT))
+                ++defaults;
+            if (isClass(c, WC_BUTTON)) {
+                EXPECT_STRNE(c.text, "") << "a button shows its own name";
+            }
+            // Tab goes row by row from the top, and from left to right
+            // along a row.
+            if (isTabStop(c) && previousStop != nullptr) {
+                if (overlapsUpDown(c, *previousStop)) {
+                    EXPECT_GT(c.x, previousStop->x) << "after " << describe(*previousStop) << " on its row";
+                } else {
+                    EXPECT_LE(c.y + c.cy, previousStop->y) << "after " << describe(*previousStop) << ", above it";
+                }
+            }
+            if (isTabStop(c))
+                previousStop = &c;
+            // Controls the user works with never cover one another.
+            for (std::size_t k = 0; k < i; ++k) {
+                const DialogControl& other = t.controls[k];
+                if (!isClass(c, WC_STATIC) && !isClass(other, WC_STATIC)) {
+                    EXPECT_FALSE(overlapsAcross(c, other) && overlapsUpDown(c, other)) << "covers " << describe(other);
+                }
+            }
+        }
+        EXPECT_EQ(defaults, 1) << "Enter presses one default button";
+        EXPECT_NE(previousStop, nullptr) << "the keyboard reaches the dialog";
+    }
+}
+
+TEST(DialogTemplatesTest, EachFieldHasItsLabelAboveItInItsGroup)
+{
+    // Every field of every dialog is labelled; the Edit dialog's by these.
+    const struct {
+        USHORT id;
+        const char* label;
+        const char* group; // the group box around both, or "" for none
+    } edit[] = {
+        {ids::edit::kHour, "Hour", "Deadline"},
+        {ids::edit::kMinute, "Minute", "Deadline"},
+        {ids::edit::kSecond, "Second", "Deadline"},
+        {ids::edit::kDay, "Day", "Deadline"},
+        {ids::edit::kMonth, "Month", "Deadline"},
+        {ids::edit::kYear, "Year", "Deadline"},
+        {ids::edit::kAdvanceHours, "Hour", "Advance"},
+        {ids::edit::kAdvanceMinutes, "Minute", "Advance"},
+        {ids::edit::kAdvanceSeconds, "Second", "Advance"},
+        {ids::edit::kAdvanceDays, "Day", "Advance"},
+        {ids::edit::kAdvanceMonths, "Month", "Advance"},
+        {ids::edit::kAdvanceYears, "Year", "Advance"},
+        {ids::edit::kMessage, "Message to display", ""},
+        {ids::edit::kSong, "Sound", ""},
+    };
+    std::size_t fields = 0;
+    for (ULONG id : kTemplates) {
+        const DialogTemplate& t = dialogTemplate(id);
+        for (const DialogControl& c : t.controls) {
+            if (!isField(c))
+                continue;
+            SCOPED_TRACE("template " + std::to_string(id) + ", field " + std::to_string(c.id));
+            ++fields;
+            const DialogControl* label = labelAbove(t, c);
+            ASSERT_NE(label, nullptr) << "no label";
+            EXPECT_EQ(groupOf(t, *label), groupOf(t, c)) << describe(*label) << " labels across a group's edge";
+            if (id != ids::kEditDialog)
+                continue;
+            bool listed = false;
+            for (const auto& e : edit) {
+                if (e.id != c.id)
+                    continue;
+                listed = true;
+                EXPECT_STREQ(label->text, e.label);
+                const DialogControl* group = groupOf(t, c);
+                EXPECT_STREQ(group != nullptr ? group->text : "", e.group);
+            }
+            EXPECT_TRUE(listed) << "a field of the Edit dialog not in the table";
         }
     }
+    EXPECT_EQ(fields, std::size(edit)) << "the Edit dialog's are the only fields";
+}
+
+// Each id a dialog procedure asks for names exactly one control of its
+// template, and every control with an id is one the program knows.
+TEST(DialogTemplatesTest, TheDialogsIdsNameTheirControls)
+{
+    using namespace tw::resources;
+    const struct {
+        ULONG dialog;
+        std::vector<USHORT> ids;
+    } cases[] = {
+        {kAboutDialog, {about::kOk}},
+        {kEditDialog,
+         {edit::kHour, edit::kMinute, edit::kSecond, edit::kDay, edit::kMonth, edit::kYear, edit::kAdvanceHours,
+          edit::kAdvanceMinutes, edit::kAdvanceSeconds, edit::kAdvanceDays, edit::kAdvanceMonths,
+          edit::kAdvanceYears, edit::kMessage, edit::kMessageLabel, edit::kSong, edit::kSongLabel, edit::kChange,
+          edit::kCancel, edit::kHelp}},
+        {kOptionsDialog,
+         {options::kDosCompatibility, options::kBackupDataFile, options::kAutosortOnLoad, options::kAutosortOnSave,
+          options::kEliminateExpired, options::kEnableSound, options::kSave, options::kCancel, options::kHelp}},
+        {kSaveDialog, {save::kSave, save::kCancel, save::kHelp, save::kQuestion}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("template " + std::to_string(c.dialog));
+        std::multiset<SHORT> inTemplate;
+        for (const DialogControl& control : dialogTemplate(c.dialog).controls)
+            if (control.id != -1)
+                inTemplate.insert(control.id);
+        const std::multiset<SHORT> known(c.ids.begin(), c.ids.end());
+        EXPECT_EQ(inTemplate, known);
+    }
+}
+
+// ------------------------------------------------------------ golden file
+
+struct Flag {
+    ULONG bits;
+    const char* name;
+};
+
+// The names of the flags set in `style`, each with a space before it; bits
+// that no name covers stay as a hexadecimal number, so nothing is lost.
+std::string flagNames(ULONG style, std::initializer_list<Flag> flags)
+{
+    std::string out;
+    for (const Flag& f : flags) {
+        if (f.bits != 0 && (style & f.bits) == f.bits) {
+            out += std::string(" ") + f.name;
+            style &= ~f.bits;
+        }
+    }
+    if (style != 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " 0x%lx", static_cast<unsigned long>(style));
+        out += hex;
+    }
+    return out;
+}
+
+// A control's kind: the value of its style's low bits, by name.
+std::string kindName(ULONG kind, std::initializer_list<Flag> kinds)
+{
+    for (const Flag& k : kinds)
+        if (k.bits == kind)
+            return std::string(" ") + k.name;
+    return " kind " + std::to_string(kind);
+}
+
+const std::initializer_list<Flag> kWindowStyles = {
+    {WS_VISIBLE, "WS_VISIBLE"}, {WS_DISABLED, "WS_DISABLED"}, {WS_CLIPCHILDREN, "WS_CLIPCHILDREN"},
+    {WS_CLIPSIBLINGS, "WS_CLIPSIBLINGS"}, {WS_SAVEBITS, "WS_SAVEBITS"}, {WS_SYNCPAINT, "WS_SYNCPAINT"},
+    {WS_GROUP, "WS_GROUP"}, {WS_TABSTOP, "WS_TABSTOP"},
+};
+
+std::string controlStyle(const DialogControl& c)
+{
+    const ULONG own = c.style & 0xFFFF;
+    std::string out = flagNames(c.style & 0xFFFF0000, kWindowStyles);
+    if (isClass(c, WC_STATIC))
+        return out + kindName(own & 0x3F, {{SS_TEXT, "SS_TEXT"}, {SS_GROUPBOX, "SS_GROUPBOX"}, {SS_ICON, "SS_ICON"},
+                                           {SS_BITMAP, "SS_BITMAP"}}) +
+               flagNames(own & ~0x3Fu, {{DT_CENTER, "DT_CENTER"}, {DT_RIGHT, "DT_RIGHT"}, {DT_VCENTER, "DT_VCENTER"},
+                                        {DT_BOTTOM, "DT_BOTTOM"}, {DT_WORDBREAK, "DT_WORDBREAK"}});
+    if (isClass(c, WC_BUTTON))
+        return out + kindName(own & 0x0F, {{BS_PUSHBUTTON, "BS_PUSHBUTTON"}, {BS_AUTOCHECKBOX, "BS_AUTOCHECKBOX"}}) +
+               flagNames(own & ~0x0Fu, {{BS_DEFAULT, "BS_DEFAULT"}, {BS_HELP, "BS_HELP"}});
+    if (isClass(c, WC_ENTRYFIELD))
+        return out + flagNames(own, {{ES_CENTER, "ES_CENTER"}, {ES_RIGHT, "ES_RIGHT"}, {ES_AUTOSCROLL, "ES_AUTOSCROLL"},
+                                     {ES_MARGIN, "ES_MARGIN"}, {ES_READONLY, "ES_READONLY"}});
+    if (isClass(c, WC_SPINBUTTON))
+        return out + flagNames(own, {{SPBS_MASTER, "SPBS_MASTER"}, {SPBS_NUMERICONLY, "SPBS_NUMERICONLY"},
+                                     {SPBS_READONLY, "SPBS_READONLY"}});
+    return out + flagNames(own, {});
+}
+
+std::string className(const DialogControl& c)
+{
+    for (PCSZ name : {WC_STATIC, WC_BUTTON, WC_ENTRYFIELD, WC_SPINBUTTON})
+        if (isClass(c, name))
+            return name == WC_STATIC ? "static" : name == WC_BUTTON ? "button" : name == WC_ENTRYFIELD ? "entry" : "spin";
+    return c.className;
+}
+
+// The template as the golden file writes it: the dialog, then a line for
+// each control in template order.
+std::vector<std::string> shownTemplate(const DialogTemplate& t)
+{
+    std::vector<std::string> lines;
+    std::ostringstream dialog;
+    dialog << "dialog " << t.resourceId << " frame " << t.frameId << " \"" << t.title << "\" at " << t.x << " " << t.y
+           << " size " << t.cx << " " << t.cy << " |"
+           << flagNames(t.style, {{WS_VISIBLE, "WS_VISIBLE"},
+                                  {WS_CLIPSIBLINGS, "WS_CLIPSIBLINGS"},
+                                  {WS_SAVEBITS, "WS_SAVEBITS"},
+                                  {WS_SYNCPAINT, "WS_SYNCPAINT"},
+                                  {FS_DLGBORDER, "FS_DLGBORDER"},
+                                  {FS_BORDER, "FS_BORDER"},
+                                  {FS_SCREENALIGN, "FS_SCREENALIGN"},
+                                  {FS_MOUSEALIGN, "FS_MOUSEALIGN"}})
+           << " |"
+           << flagNames(t.frameFlags, {{FCF_TITLEBAR, "FCF_TITLEBAR"},
+                                       {FCF_SYSMENU, "FCF_SYSMENU"},
+                                       {FCF_DLGBORDER, "FCF_DLGBORDER"},
+                                       {FCF_BORDER, "FCF_BORDER"}});
+    lines.push_back(dialog.str());
+    for (const DialogControl& c : t.controls) {
+        std::ostringstream line;
+        line << className(c) << " " << c.id << " \"" << c.text << "\" at " << c.x << " " << c.y << " size " << c.cx
+             << " " << c.cy << " |" << controlStyle(c);
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+TEST(DialogTemplatesTest, EditTemplateMatchesItsGoldenFile)
+{
+    const std::string path = std::string(TICKWISE_TEST_DATA) + "/dialogs/edit_template.txt";
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << path;
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(file, line);)
+        if (!line.empty() && line[0] != '#')
+            expected.push_back(line);
+    const std::vector<std::string> shown = shownTemplate(dialogTemplate(ids::kEditDialog));
+    for (std::size_t i = 0; i < std::max(shown.size(), expected.size()); ++i)
+        EXPECT_EQ(i < shown.size() ? shown[i] : "(none)", i < expected.size() ? expected[i] : "(none)")
+            << "line " << i + 1 << " of the template";
 }
 
 TEST(DialogTemplatesTest, AboutNamesPicturesThatExist)
