@@ -5,6 +5,7 @@
 // each control by the static text that labels it in the template.
 #include "qt_dialog_controls.h"
 #include "qt_help.h"
+#include "qt_screen_fit.h"
 
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
@@ -359,11 +360,23 @@ ULONG QtDriver::dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE mod
     // when its procedure destroys it.
     addPeer(hwnd, widget);
 
-    const DialogUnits units(widget->font());
-    const QSize size(units.x(t->cx), units.y(t->cy));
+    // The dialog stays inside the screen: too large for it in its font, it
+    // takes the largest smaller font that fits; at a template position that
+    // would leave it, it moves inside, and elsewhere it stays where the
+    // template puts it.
     const QPoint origin = originOf(*t, owner);
+    const QRect area = usableArea(origin - QPoint(0, 1), decorationAllowance((t->frameFlags & FCF_TITLEBAR) != 0));
+    const QFont font = largestFittingFont(widget->font(), [&](const QFont& f) {
+        const DialogUnits u(f);
+        return area.isEmpty() || (u.x(t->cx) <= area.width() && u.y(t->cy) <= area.height());
+    });
+    if (font != widget->font())
+        widget->setFont(font);
+    const DialogUnits units(font);
+    const QSize size(units.x(t->cx), units.y(t->cy));
     widget->setFixedSize(size);
-    widget->setGeometry(QRect(QPoint(origin.x() + units.x(t->x), origin.y() - units.y(t->y) - size.height()), size));
+    widget->setGeometry(moveInside(
+        QRect(QPoint(origin.x() + units.x(t->x), origin.y() - units.y(t->y) - size.height()), size), area));
 
     std::vector<HWND> made;
     for (const DialogControl& control : t->controls)

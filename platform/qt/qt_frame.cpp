@@ -5,6 +5,7 @@
 // (qt_menus.cpp, qt_scroll_bar.cpp, qt_client.cpp); this one puts them
 // together.
 #include "qt_frame_parts.h"
+#include "qt_screen_fit.h"
 
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
@@ -163,8 +164,10 @@ void QtDriver::createFrame(HWND frame, ULONG frameFlags, ULONG resourceId)
         widget->body()->addWidget(makeScrollBar(frame, hwnd, Qt::Vertical));
     }
 
-    // The shell picks the place; the size suits a list of reminders.
-    widget->resize(720, 480);
+    // The shell picks the place; the size suits a list of reminders, as far
+    // as the screen has room for it.
+    const QRect area = usableArea(QPoint(), decorationAllowance((frameFlags & FCF_TITLEBAR) != 0));
+    widget->resize(area.isEmpty() ? QSize(720, 480) : QSize(720, 480).boundedTo(area.size()));
 }
 
 void QtDriver::attachClient(HWND frame, HWND client)

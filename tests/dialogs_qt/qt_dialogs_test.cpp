@@ -11,7 +11,9 @@
 #include "resources/dialog_ids.h"
 #include "support/recorder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPixmap>
@@ -387,6 +389,41 @@ TEST_F(QtDialogsTest, AboutClosesWithOneHoweverItIsLeft)
     user.then([](OpenWindow& w) { w.click(1); });
     for (const char* how : {"Esc", "Enter", "OK"})
         EXPECT_EQ(open(tw::ABOUTDLGPROC, tw::kAboutDialog), 1u) << how;
+}
+
+// With a large default font the Edit dialog would reach below the screen:
+// it takes a smaller font instead, and every control lies inside it, on
+// the screen.
+TEST_F(QtDialogsTest, EditDialogInALargeFontStaysInsideTheScreen)
+{
+    const QFont before = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{before};
+    QFont large(QStringLiteral("DejaVu Sans"));
+    large.setPointSize(26); // in it the dialog would reach below the screen (800 pixels high)
+    QApplication::setFont(large);
+    tw::Event event;
+    ScriptedUser user;
+    user.then([&](OpenWindow& w) {
+        const QRect screen = w.widget()->screen()->availableGeometry();
+        const QRect dialog = w.widget()->frameGeometry();
+        EXPECT_TRUE(screen.contains(dialog)) << "the dialog at " << dialog.x() << "," << dialog.y() << " "
+                                             << dialog.width() << "x" << dialog.height() << " on a screen of "
+                                             << screen.width() << "x" << screen.height();
+        EXPECT_LT(w.widget()->font().pointSizeF(), 26.0) << "a smaller font than the default";
+        EXPECT_GE(w.widget()->font().pointSizeF(), 20.0) << "not smaller than it needs to be";
+        for (USHORT id : {ids::edit::kMessage, ids::edit::kSong, ids::edit::kChange, ids::edit::kCancel, ids::edit::kHelp}) {
+            QWidget* control = w.control(id);
+            ASSERT_NE(control, nullptr) << id;
+            EXPECT_TRUE(w.widget()->rect().contains(control->geometry())) << "control " << id << " inside";
+            EXPECT_EQ(control->font().pointSizeF(), w.widget()->font().pointSizeF()) << "control " << id;
+        }
+        screenshot(w, "edit-large-font");
+        w.pressEsc();
+    });
+    EXPECT_EQ(open(tw::EDITDLGPROC, tw::kEditDialog, &event), 0u);
 }
 
 } // namespace

@@ -135,6 +135,43 @@ TEST_F(DialogTest, PicturesFitAndTheDialogCountsFromItsOwner)
     WinDestroyWindow(owner);
 }
 
+// A dialog whose template position would put part of it off the screen
+// moves inside, the least it can; where it fits, it stays where the
+// template puts it.
+TEST_F(DialogTest, ADialogThatWouldLeaveTheScreenMovesInside)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(screen.width(), 400);
+    ASSERT_GE(screen.height(), 400);
+    platform::registerFrameClass();
+    const HWND owner = platform::createWindow(HWND_DESKTOP, WC_FRAME, "Owner", 0, NULLHANDLE, 1);
+    auto* ownerWidget = new QWidget;
+    platform::qt::addPeer(owner, ownerWidget);
+    ownerWidget->show();
+    // The picture dialog: 190 x 182 pixels, 18 pixels right of its owner's
+    // lower left corner and its top 192 pixels above it.
+    const struct {
+        const char* why;
+        QRect owner;
+        QPoint expected;
+    } cases[] = {
+        {"inside: the template's place", QRect(100, 50, 400, 300), QPoint(118, 158)},
+        {"past the right and the bottom edge", QRect(screen.right() - 100, screen.bottom() - 150, 400, 300),
+         QPoint(screen.right() + 1 - 190, screen.bottom() + 1 - 182)},
+        {"past the left edge only", QRect(screen.left() - 300, 100, 400, 300), QPoint(screen.left(), 208)},
+    };
+    for (const auto& c : cases) {
+        ownerWidget->setGeometry(c.owner);
+        ScriptedUser user;
+        user.then([&](OpenWindow& w) {
+            EXPECT_EQ(rectText(w.widget()->geometry()), rectText(QRect(c.expected, QSize(190, 182)))) << c.why;
+            w.pressEnter();
+        });
+        EXPECT_EQ(WinDlgBox(HWND_DESKTOP, owner, recordingProc, NULLHANDLE, kPictureDialog, nullptr), DID_OK);
+    }
+    WinDestroyWindow(owner);
+}
+
 TEST_F(DialogTest, FrameFlagsChooseTitleBarAndCloseBox)
 {
     struct Case {
