@@ -336,6 +336,8 @@ MRESULT onCreate(HWND hwnd)
     state.unsavedChanges = false;
     state.iniPath = pathFromEnvironment(hwnd, "TICKWISE_INI", "tickwise.ini");
     state.dataPath = pathFromEnvironment(hwnd, "TICKWISE_DAT", "tickwise.dat");
+    if (runMode() == RunMode::Watch)
+        return MRVOID;
     readOptionsFile(state.iniPath, state.options);
     readEvents(hwnd);
     if (runMode() == RunMode::Check) {

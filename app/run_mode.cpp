@@ -3,6 +3,7 @@
 
 #include "calendar_command.h"
 #include "client_window.h"
+#include "watcher.h"
 
 #include "dialogs/dialogs.h"
 #include "resources/program_resources.h"
@@ -12,6 +13,7 @@
 #include "platform/pm_win.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #ifndef TICKWISE_VERSION
@@ -86,6 +88,7 @@ static_assert(kFrameFlags == 0xCC7F);
 
 constexpr const char* kUsage =
     "Usage: tickwise [-c | -e]\n"
+    "       tickwise --watch\n"
     "       tickwise --export-ics [FILE] | --import-ics FILE\n"
     "       tickwise --help | --version\n"
     "\n"
@@ -95,6 +98,10 @@ constexpr const char* kUsage =
     "             every event that is due, then end\n"
     "  -e         edit mode: a window that lists the events and edits them\n"
     "             (needs a display)\n"
+    "  --watch    the watcher: alert what is due now, as -c does, then stay\n"
+    "             running without a window and alert each event at the second\n"
+    "             it turns due; the files are read again when they change.\n"
+    "             One watcher per data file; SIGTERM or SIGHUP ends it\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
     "  --export-ics [FILE]  write the events as an iCalendar file (standard\n"
@@ -175,6 +182,14 @@ int runTickWise(int argc, const char* const* argv)
     if (const int status = runCalendarCommand(argc, argv); status >= 0)
         return status;
     currentMode() = scanSwitches(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr && std::string_view(argv[i]) == "--watch")
+            currentMode() = RunMode::Watch;
+    if (currentMode() == RunMode::Watch) {
+        const char* data = std::getenv("TICKWISE_DAT");
+        if (!takeWatcherLock(data != nullptr ? data : "tickwise.dat"))
+            return 0;
+    }
     platform::setModuleResources(&resources::programResources());
     if (currentMode() == RunMode::Edit && !platform::hasDisplay()) {
         std::fprintf(stderr, "tickwise: edit mode needs a display (DISPLAY or WAYLAND_DISPLAY); "
@@ -193,6 +208,11 @@ int runTickWise(int argc, const char* const* argv)
         // Creating the window reads the files and alerts every due event.
         frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kClientClass, kCaption, 0, NULLHANDLE,
                                    resources::kMainWindowResources, &client);
+    } else if (currentMode() == RunMode::Watch) {
+        // Creating the window takes the two paths; each pass reads the files.
+        frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kClientClass, kCaption, 0, NULLHANDLE,
+                                   resources::kMainWindowResources, &client);
+        runWatchMode(client, mainState().iniPath, mainState().dataPath);
     } else {
         currentHelpInstance() = createHelp(hab);
         setDialogHelpInstance(currentHelpInstance());

@@ -6,7 +6,9 @@
 
 namespace tw {
 
-enum class RunMode { Check = 0, Edit = 1 };
+// Check and edit mode come from the switch scan; the watcher from the one
+// whole argument "--watch".
+enum class RunMode { Check = 0, Edit = 1, Watch = 2 };
 
 // The run mode the arguments choose: the last "-c" or "-e" (only the letter
 // after the "-" counts, in either case); check mode without one. Every

@@ -113,6 +113,13 @@ DateTime splitDelay(std::int32_t count)
     return DateTime(r - minutes * 60, minutes, hours, days, 0, 0);
 }
 
+void startPassSnapshot(std::time_t reading)
+{
+    snapshot() = Snapshot{};
+    snapshot().reading = reading;
+    takenSnapshot();
+}
+
 void setClockReadingForTesting(std::time_t reading)
 {
     snapshot() = Snapshot{};

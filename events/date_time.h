@@ -47,6 +47,12 @@ struct DateTime {
 // local time. The first call takes the reading; it is never refreshed.
 DateTime currentTime();
 
+// A watcher's snapshot is per pass, not per run: each of its check passes
+// starts here with a reading of its own, which currentTime() and the due
+// and expired tests use until the next pass starts. Check mode and edit
+// mode never call this: their snapshot is the run's first reading.
+void startPassSnapshot(std::time_t reading);
+
 // currentTime().seconds(), kept with the snapshot.
 std::int64_t currentSeconds();
 

@@ -7,6 +7,21 @@
 #include <cstdio>
 
 namespace tw {
+namespace {
+
+int quietScopes = 0; // the reader's boxes come from the one thread that shows boxes
+
+} // namespace
+
+QuietBoxes::QuietBoxes()
+{
+    ++quietScopes;
+}
+
+QuietBoxes::~QuietBoxes()
+{
+    --quietScopes;
+}
 
 std::string formatText(const char* format, ...)
 {
@@ -35,6 +50,8 @@ void showError(HWND owner, const std::string& caption, const char* format, const
 
 void showMessage(HWND owner, const std::string& caption, const std::string& text)
 {
+    if (quietScopes > 0)
+        return;
     WinMessageBox(HWND_DESKTOP, owner, text.c_str(), caption.c_str(), 0, MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -16,6 +16,16 @@ void showMessage(HWND owner, const std::string& caption, const std::string& text
 // showMessage with `format`'s one %s replaced by `value`.
 void showError(HWND owner, const std::string& caption, const char* format, const std::string& value);
 
+// While one lives, showMessage and showError show nothing: for a watcher
+// reading a file again whose troubles it has told the user of already.
+class QuietBoxes {
+public:
+    QuietBoxes();
+    ~QuietBoxes();
+    QuietBoxes(const QuietBoxes&) = delete;
+    QuietBoxes& operator=(const QuietBoxes&) = delete;
+};
+
 // printf-style formatting into a string, for the program's own formats.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: MIT
+// The watcher's real waiter, its lock and its signals.
+#include "watcher.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <algorithm>
+
+namespace tw {
+namespace {
+
+// How long the data file must stay untouched after a change before it is
+// read again: an editor's save or a sync tool comes as several events.
+constexpr int kSettleMs = 300;
+
+std::int64_t clockNs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Seconds the machine has spent suspended since it started.
+std::int64_t suspendedNs()
+{
+    return clockNs(CLOCK_BOOTTIME) - clockNs(CLOCK_MONOTONIC);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class RealWaiter final : public WatchWaiter {
+public:
+    explicit RealWaiter(const std::string& dataPath) : folder_(folderOf(dataPath)), name_(nameOf(dataPath))
+    {
+        timer_ = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+        inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (timer_ < 0 || inotify_ < 0)
+            std::fprintf(stderr, "tickwise: cannot set up the watcher's timer or folder watch: %s\n",
+                         std::strerror(errno));
+        watchFolder(true);
+        suspended_ = suspendedNs();
+        arm(now() + 366 * 86400); // so that a clock set during the first boxes is seen
+    }
+
+    ~RealWaiter() override
+    {
+        if (timer_ >= 0)
+            close(timer_);
+        if (inotify_ >= 0)
+            close(inotify_);
+    }
+
+    std::time_t now() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    }
+
+    Wake wait(std::time_t until) override
+    {
+        arm(until);
+        while (true) {
+            if (watch_ < 0)
+                watchFolder(false);
+            pollfd fds[2] = {{timer_, POLLIN, 0}, {inotify_, POLLIN, 0}};
+            int timeout = -1;
+            if (changed_) {
+                const std::int64_t left = (settleAt_ - clockNs(CLOCK_MONOTONIC)) / 1000000;
+                timeout = static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(left, INT_MAX)));
+            }
+            const int n = poll(fds, 2, timeout);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                std::fprintf(stderr, "tickwise: the watcher cannot wait: %s\n", std::strerror(errno));
+                return Wake::End;
+            }
+            if (n == 0 && changed_) {
+                changed_ = false;
+                return Wake::DataFileChanged;
+            }
+            if ((fds[1].revents & POLLIN) != 0)
+                takeFolderEvents();
+            if ((fds[0].revents & POLLIN) != 0) {
+                std::uint64_t expirations = 0;
+                const ssize_t got = read(timer_, &expirations, sizeof expirations);
+                if (got < 0 && errno == ECANCELED)
+                    return Wake::ClockSet;
+                if (got > 0)
+                    return slept() ? Wake::ClockSet : Wake::Time;
+            }
+        }
+    }
+
+    bool clockJumped() override
+    {
+        std::uint64_t expirations = 0;
+        const bool cancelled = read(timer_, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
+        const bool wasSuspended = slept();
+        if (cancelled)
+            arm(now() + 366 * 86400);
+        return cancelled || wasSuspended;
+    }
+
+private:
+    // Arms the timer for the start of second `until` of the real-time
+    // clock; it ends early, with ECANCELED, when the clock is set.
+    void arm(std::time_t until)
+    {
+        itimerspec spec{};
+        spec.it_value.tv_sec = until;
+        spec.it_value.tv_nsec = 0;
+        if (spec.it_value.tv_sec <= 0)
+            spec.it_value.tv_nsec = 1; // zero would disarm it
+        timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+    }
+
+    // True when the machine was suspended since the last look.
+    bool slept()
+    {
+        const std::int64_t s = suspendedNs();
+        const bool grew = s - suspended_ > 500000000;
+        suspended_ = s;
+        return grew;
+    }
+
+    void watchFolder(bool first)
+    {
+        if (inotify_ < 0)
+            return;
+        watch_ = inotify_add_watch(inotify_, folder_.c_str(),
+                                   IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
+                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB);
+        if (watch_ < 0 && first)
+            std::fprintf(stderr, "tickwise: cannot watch the folder %s for changes: %s\n", folder_.c_str(),
+                         std::strerror(errno));
+        if (watch_ >= 0 && !first)
+            noteChange(); // the folder is back: so may the file be
+    }
+
+    void noteChange()
+    {
+        changed_ = true;
+        settleAt_ = clockNs(CLOCK_MONOTONIC) + std::int64_t{kSettleMs} * 1000000;
+    }
+
+    void takeFolderEvents()
+    {
+        alignas(inotify_event) char buffer[8192];
+        while (true) {
+            const ssize_t n = read(inotify_, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if ((e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+                    // The folder itself went: the file with it.
+                    if ((e->mask & IN_IGNORED) != 0 || e->wd == watch_) {
+                        inotify_rm_watch(inotify_, watch_);
+                        watch_ = -1;
+                    }
+                    noteChange();
+                } else if (e->len > 0 && name_ == e->name) {
+                    noteChange();
+                }
+            }
+        }
+    }
+
+    std::string folder_;
+    std::string name_;
+    int timer_ = -1;
+    int inotify_ = -1;
+    int watch_ = -1;
+    bool changed_ = false;
+    std::int64_t settleAt_ = 0;
+    std::int64_t suspended_ = 0;
+};
+
+void endAtOnce(int)
+{
+    _exit(0);
+}
+
+// True until the watcher returns: an exit meanwhile is the toolkit's, whose
+// display has gone, and a watcher then ends with status 0.
+bool watching = false;
+
+void exitStatusZeroWhileWatching()
+{
+    if (watching)
+        _exit(0);
+}
+
+std::string absolutePath(const std::string& path)
+{
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        std::string out = real;
+        std::free(real);
+        return out;
+    }
+    const std::string folder = folderOf(path);
+    if (char* real = realpath(folder.c_str(), nullptr)) {
+        std::string out = real;
+        std::free(real);
+        return out + (out == "/" ? "" : "/") + nameOf(path);
+    }
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+} // namespace
+
+bool takeWatcherLock(const std::string& dataPath)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+        std::fprintf(stderr, "tickwise: XDG_RUNTIME_DIR is not set: nothing keeps a second watcher of the same "
+                             "data file from starting\n");
+        return true;
+    }
+    const std::string file = absolutePath(dataPath);
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char ch : file) {
+        h ^= ch;
+        h *= 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "/tickwise-watch-%016llx.lock", static_cast<unsigned long long>(h));
+    const std::string lockPath = std::string(runtime) + name;
+    // Kept open for the whole run: the kernel lets go of the lock when the
+    // process ends, however it ends.
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "tickwise: cannot open the watcher's lock %s: %s\n", lockPath.c_str(),
+                     std::strerror(errno));
+        return true;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char pid[32] = {};
+        const ssize_t n = pread(fd, pid, sizeof pid - 1, 0);
+        std::string who = n > 0 ? std::string(pid, static_cast<std::size_t>(n)) : std::string();
+        while (!who.empty() && (who.back() == '\n' || who.back() == ' '))
+            who.pop_back();
+        std::fprintf(stderr, "tickwise: a watcher of %s runs already%s%s%s\n", file.c_str(),
+                     who.empty() ? "" : " (process ", who.c_str(), who.empty() ? "" : ")");
+        close(fd);
+        return false;
+    }
+    char pid[32];
+    const int length = std::snprintf(pid, sizeof pid, "%ld\n", static_cast<long>(getpid()));
+    if (ftruncate(fd, 0) == 0 && pwrite(fd, pid, static_cast<std::size_t>(length), 0) < 0) {
+        // The number is only for the message of a second watcher.
+    }
+    return true;
+}
+
+int runWatchMode(HWND owner, const std::string& iniPath, const std::string& dataPath)
+{
+    struct sigaction action{};
+    action.sa_handler = endAtOnce;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    static const bool registered = std::atexit(exitStatusZeroWhileWatching) == 0;
+    (void)registered;
+    watching = true;
+    RealWaiter waiter(dataPath);
+    runWatcher(owner, iniPath, dataPath, waiter);
+    watching = false;
+    return 0;
+}
+
+} // namespace tw
