@@ -14,7 +14,6 @@
 #include <charconv>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace tw {
@@ -71,10 +70,11 @@ struct EveryEvent {
         event = std::make_unique<Event>();
         return *event;
     }
-    void take(std::string_view text, MessageStart message)
+    bool take(std::string_view text, MessageStart message)
     {
         storeMessage(text, message, event->message);
         list.append(std::move(event));
+        return true;
     }
 };
 
@@ -110,6 +110,7 @@ void readInOrder(ReadingContext& reading)
         auto add = [&reading](const Event& event) {
             fsys::throwIfAllocationFaulted();
             reading.list.append(std::make_unique<Event>(event));
+            return true;
         };
         KeptEvents<decltype(add)> sink{reading.keep, add, Event{}};
         lines = readLines(reading.reader, reading.options, sink);
@@ -141,9 +142,8 @@ EventList readDataFile(HWND owner, const std::string& caption, const std::string
         // Not even that: the list grows as lines come, as far as it can.
     }
     // A long file read for a few of its events goes faster on several cores.
-    const unsigned cores = std::min(std::thread::hardware_concurrency(), 8u);
-    const bool parallel = keep != nullptr && cores > 1 && reader.fileSize() >= kStretchReadSize;
-    if (!parallel || !readInStretches(reading, cores))
+    const unsigned threads = keep != nullptr ? stretchReadThreads(reader.fileSize()) : 1;
+    if (threads < 2 || !readInStretches(reading, threads))
         if (!reading.stopped && reader.ok())
             readInOrder(reading);
     if (reading.outOfMemory) {

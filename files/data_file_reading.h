@@ -44,14 +44,17 @@ struct LinesRead {
     std::int32_t dataLines = 0; // data lines read, a bad one included
     std::int32_t badLine = 0;   // the first bad line, counted in the run; 0: none
     bool switchedToDos = false;
+    bool firstLineSwitched = false; // the switch came at the first data line
     bool outOfMemory = false;   // at the last line counted, or before the first
+    bool full = false;          // the sink took no more at the last line counted
     bool failed = false;        // a read failed after the lines counted
 };
 
 // Reads the reader's lines in order, up to their end, a bad line or memory
 // running out, in the format `options` says. Each good line's event is
 // parsed into `sink.slot()` and handed on with `sink.take(text, message)`,
-// which stores its message if it keeps it.
+// which stores its message if it keeps it, and is false when it can take
+// no more: the run ends there.
 template <typename Sink>
 LinesRead readLines(TextReader& reader, Options& options, Sink& sink)
 {
@@ -71,9 +74,14 @@ LinesRead readLines(TextReader& reader, Options& options, Sink& sink)
                 out.badLine = out.dataLines;
                 break;
             }
-            if (result == kLineSwitchedToDos)
+            if (result == kLineSwitchedToDos) {
+                out.firstLineSwitched = out.dataLines == 1;
                 out.switchedToDos = true;
-            sink.take(text, message);
+            }
+            if (!sink.take(text, message)) {
+                out.full = true;
+                break;
+            }
         }
     } catch (const std::bad_alloc&) {
         // Keep what was read and say so, rather than end the program.
@@ -84,7 +92,8 @@ LinesRead readLines(TextReader& reader, Options& options, Sink& sink)
 }
 
 // The events that `keep` accepts: each line is parsed into one scratch
-// event, and only a kept one gets its message and is handed to `add`.
+// event, and only a kept one gets its message and is handed to `add`,
+// which is false when it can take no more.
 template <typename Add>
 struct KeptEvents {
     EventFilter keep;
@@ -96,12 +105,12 @@ struct KeptEvents {
         scratch = Event{};
         return scratch;
     }
-    void take(std::string_view text, MessageStart message)
+    bool take(std::string_view text, MessageStart message)
     {
-        if (keep(scratch)) {
-            storeMessage(text, message, scratch.message);
-            add(scratch);
-        }
+        if (!keep(scratch))
+            return true;
+        storeMessage(text, message, scratch.message);
+        return add(scratch);
     }
 };
 

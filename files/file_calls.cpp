@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "file_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +34,34 @@ bool faulted(Call call)
     return true;
 }
 
+ReadLimitHook& readLimit()
+{
+    static ReadLimitHook instance;
+    return instance;
+}
+
+// The bytes of `size` at `offset` that the read limit hook lets a read
+// have; -1 with errno set when the read fails.
+ssize_t readable(off_t offset, std::size_t size)
+{
+    if (!readLimit())
+        return static_cast<ssize_t>(size);
+    const ssize_t limit = readLimit()(offset, size);
+    if (limit < 0)
+        errno = EIO;
+    return std::min(limit, static_cast<ssize_t>(size));
+}
+
 } // namespace
 
 void setFaultHook(FaultHook h)
 {
     hook() = std::move(h);
+}
+
+void setReadLimitHook(ReadLimitHook h)
+{
+    readLimit() = std::move(h);
 }
 
 int open(const char* path, int flags, mode_t mode)
@@ -57,12 +81,26 @@ int mkostemp(char* pattern, int flags)
 
 ssize_t read(int fd, void* buffer, std::size_t size)
 {
-    return faulted(Call::Read) ? -1 : ::read(fd, buffer, size);
+    if (faulted(Call::Read))
+        return -1;
+    if (readLimit()) {
+        size = static_cast<std::size_t>(readable(::lseek(fd, 0, SEEK_CUR), size));
+        if (static_cast<ssize_t>(size) < 0)
+            return -1;
+    }
+    return ::read(fd, buffer, size);
 }
 
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset)
 {
-    return faulted(Call::Read) ? -1 : ::pread(fd, buffer, size, offset);
+    if (faulted(Call::Read))
+        return -1;
+    if (readLimit()) {
+        size = static_cast<std::size_t>(readable(offset, size));
+        if (static_cast<ssize_t>(size) < 0)
+            return -1;
+    }
+    return ::pread(fd, buffer, size, offset);
 }
 
 ssize_t write(int fd, const void* data, std::size_t size)

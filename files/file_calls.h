@@ -36,6 +36,15 @@ enum class Call {
 using FaultHook = std::function<int(Call)>;
 void setFaultHook(FaultHook hook);
 
+// Asked before every read and pread that the fault hook lets through, with
+// the file offset it reads at and the bytes it asks for: how many of them
+// may be read (`size`: all; fewer: a short read, as the system gives up to
+// a bad block), or -1 to fail the call with EIO, as a read that starts on
+// a bad block fails. It may be called from several threads at once. None
+// by default.
+using ReadLimitHook = std::function<ssize_t(off_t offset, std::size_t size)>;
+void setReadLimitHook(ReadLimitHook hook);
+
 // The calls, with the system's contracts. A faulted call returns -1 with
 // errno set, as the system would.
 int open(const char* path, int flags, mode_t mode = 0);

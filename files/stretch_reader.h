@@ -7,16 +7,27 @@
 
 namespace tw {
 
-// Files from this size on are read in stretches when few of their events
-// are kept; below it, starting the threads costs more than it saves.
-inline constexpr std::size_t kStretchReadSize = std::size_t{1} << 20;
+// The threads a filtered read of a file of `size` bytes is spread over: 1
+// (a read in order) below 1 MB, where starting threads costs more than it
+// saves, else one a usable processor, up to 8.
+unsigned stretchReadThreads(std::size_t size);
 
-// Reads the rest of the file in `threads` stretches, each read and parsed
-// on its own; what it keeps, the line numbers and every message come out
-// as from readInOrder. Only the kept events are held, so memory does not
-// grow with the file. False when the lines of a stretch have no line feed
-// near its end (a sparse file, say): the reader is then set to the start
-// of those lines for readInOrder to go on with.
+// For tests and the fuzz target: files from `minimumSize` bytes on are read
+// in `threads` stretches (0: one a usable processor, as the program does).
+// (1 MB, 0) puts back what the program uses.
+void setStretchReadForTesting(std::size_t minimumSize, unsigned threads);
+
+// Reads the file in `threads` stretches, each read and parsed on its own,
+// and joins them; what it keeps, the line numbers and every message come
+// out as from readInOrder. Only the kept events are held, so memory does
+// not grow with the file. Where one stretch cannot go on without the
+// others (no line feed near its end, a read error where its end is looked
+// for, a shorter file than when it was opened, memory running out) the
+// stretches before it are taken and false is returned, with the reader set
+// to the start of that stretch for readInOrder to go on with. A thread that
+// cannot be started leaves its stretch to this one. True when the read is
+// done: at the file's end, a bad line, a failed read (the reader is then
+// marked failed), or a stretch that met the file's end before its own.
 bool readInStretches(ReadingContext& reading, unsigned threads);
 
 } // namespace tw

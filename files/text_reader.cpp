@@ -49,6 +49,10 @@ void TextReader::openRange(const TextReader& file, std::size_t start, std::size_
     rangeIsFileEnd_ = end >= file.fileSize_;
     fileSize_ = file.fileSize_;
     text_.resize(kBufferSize);
+    pieced_.reserve(kLineLimit);
+    textSize_ = pos_ = 0;
+    nul_ = nullptr;
+    lineHasNul_ = hasCarry_ = eof_ = failed_ = shortened_ = false;
 }
 
 std::ptrdiff_t TextReader::readRaw(std::size_t offset, char* buffer, std::size_t size) const
@@ -97,10 +101,13 @@ bool TextReader::fill()
             while (n < 0 && errno == EINTR);
             if (n > 0)
                 rangeAt_ += static_cast<std::size_t>(n);
-            // The end of a stretch in the middle of the file: a byte held
-            // back would be decided by the next stretch's first byte, which
-            // starts a line, so it is plain data.
-            if (n == 0 && !rangeIsFileEnd_) {
+            if (n == 0 && rangeAt_ < rangeEnd_) {
+                // The file has shrunk since it was opened: this is its end now.
+                shortened_ = true;
+            } else if (n == 0 && !rangeIsFileEnd_) {
+                // The end of a stretch in the middle of the file: a byte
+                // held back would be decided by the next stretch's first
+                // byte, which starts a line, so it is plain data.
                 eof_ = true;
                 textSize_ = size;
                 break;

@@ -32,7 +32,9 @@ public:
     // a thread of its own. A stretch that starts at one of the file's line
     // starts (its start, or right after a line feed) and ends at another,
     // or at the file's end, gives the lines the reader of the whole file
-    // gives there.
+    // gives there. The reader's storage is taken here, so that reading the
+    // stretch allocates nothing; opening another stretch with the same
+    // reader takes none. Throws std::bad_alloc when there is none.
     void openRange(const TextReader& file, std::size_t start, std::size_t end);
 
     // Reads up to `size` bytes of the file as they are, at `offset`, with no
@@ -65,6 +67,10 @@ public:
     // False once a read has failed (not at a plain end of file).
     bool ok() const { return !failed_; }
 
+    // True when a stretch met the end of the file before its own end: the
+    // file has been cut short since it was opened.
+    bool shortened() const { return shortened_; }
+
 private:
     static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 
@@ -88,6 +94,7 @@ private:
     bool hasCarry_ = false;
     bool eof_ = false;
     bool failed_ = false;
+    bool shortened_ = false;
 };
 
 } // namespace tw

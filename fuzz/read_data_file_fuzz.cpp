@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // readDataFile on an arbitrary file, in both formats, then what the program
 // does with what it read: the due and expired tests, the alert text, a save
-// and a second read of the saved file, and the sort.
+// and a second read of the saved file, and the sort. A filtered read of the
+// same file, in order and in stretches on several threads (files of any
+// size are cut into them here), keeps the same events with the same boxes.
 #include "fuzz_support.h"
 
 #include "events/check_pass.h"
 #include "files/data_file.h"
+#include "files/stretch_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +88,52 @@ void checkSaveAndReload(const tw::EventList& list, const tw::Options& options)
     }
 }
 
+// A filter that keeps some events by their fields, as check mode keeps the
+// due ones.
+bool oddSeconds(const tw::Event& event)
+{
+    return (event.deadline.sec & 1) != 0 || event.song == 3;
+}
+
+// The filtered read in `threads` stretches: the events as text, the boxes,
+// where it stopped and the format after it.
+std::string filteredRead(unsigned threads, std::uint8_t dos)
+{
+    tw::setStretchReadForTesting(0, threads);
+    tw::Options options;
+    options.dosCompatibility = dos;
+    tw::DataFileRead read;
+    twfuzz::clearBoxes();
+    const tw::EventList list = tw::readDataFile(NULLHANDLE, "TickWise", inputPath, options, &read, oddSeconds);
+    std::string out = twfuzz::lastBoxes();
+    char line[64];
+    std::snprintf(line, sizeof line, "stopped %d dos %d\n", read.stoppedAtLine, options.dosCompatibility);
+    out += line;
+    for (std::int32_t i = 0; i < list.count(); ++i) {
+        const tw::Event& e = list.at(i);
+        const tw::DateTime& d = e.deadline;
+        std::snprintf(line, sizeof line, "%d %d %d %d %d %d %u %d ", d.sec, d.min, d.hour, d.day, d.month, d.year,
+                      e.delay, e.song);
+        out += line + escaped(e.message) + "\n";
+    }
+    return out;
+}
+
+// The stretches meet where a read in order goes on without a seam.
+void checkStretchRead(std::uint8_t dos)
+{
+    const std::string inOrder = filteredRead(1, dos);
+    for (unsigned threads : {2u, 5u}) {
+        const std::string inStretches = filteredRead(threads, dos);
+        if (inStretches != inOrder) {
+            std::fprintf(stderr, "in order:\n%s\nin %u stretches:\n%s", inOrder.c_str(), threads,
+                         inStretches.c_str());
+            twfuzz::fail("a read in stretches differs from the read in order");
+        }
+    }
+    tw::setStretchReadForTesting(std::size_t{1} << 20, 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -125,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!tw::alertText(event).empty());
         }
         checkSaveAndReload(list, options);
+        checkStretchRead(dos);
         list.sortByDeadline();
         FUZZ_CHECK(!list.sortByDeadline()); // a sorted list stays put
     }

@@ -18,6 +18,7 @@
 
 #include "files/data_file.h"
 #include "files/file_calls.h"
+#include "files/stretch_reader.h"
 
 #include "files_test_support.h"
 #include "support/in_child.h"
@@ -210,7 +211,10 @@ TEST(ReadDataFile, AFilteredReadOfALongFileIsTheWholeReadFiltered)
          lines(0, 1000, "\n") + std::string(9 << 20, 'x') + "\n" + lines(1000, 1000, "\n"), false},
         {"no newline at the end", lines(0, 40000, "\n") + "  0  0  9  1  1  94  3600  5  last", false},
     };
-    const tw::EventFilter oddSongs = [](const Event& e) { return e.song % 2 == 1; };
+    // Few enough kept for each stretch to hold its own, as check mode keeps
+    // the few that are due.
+    const tw::EventFilter fewSongs = [](const Event& e) { return e.song == 5 || e.song == 7; };
+    tw::setStretchReadForTesting(std::size_t{1} << 20, 8); // whatever the machine has
     for (const Case& c : cases) {
         twtest::writeFile(path, c.file);
         ASSERT_GE(c.file.size(), std::size_t{1} << 20) << c.why << ": long enough to be read in pieces";
@@ -221,7 +225,7 @@ TEST(ReadDataFile, AFilteredReadOfALongFileIsTheWholeReadFiltered)
         const tw::EventList all = tw::readDataFile(kOwner, kCaption, path, wholeOptions, &wholeRead);
         std::vector<std::string> expected;
         for (std::int32_t i = 0; i < all.count(); ++i)
-            if (oddSongs(all.at(i)))
+            if (fewSongs(all.at(i)))
                 expected.push_back(describe(all.at(i)));
         const std::vector<std::string> wholeBoxes = whole.texts();
         whole.clear();
@@ -229,12 +233,13 @@ TEST(ReadDataFile, AFilteredReadOfALongFileIsTheWholeReadFiltered)
         tw::Options options;
         options.dosCompatibility = c.dosBefore;
         tw::DataFileRead read;
-        const tw::EventList kept = tw::readDataFile(kOwner, kCaption, path, options, &read, oddSongs);
+        const tw::EventList kept = tw::readDataFile(kOwner, kCaption, path, options, &read, fewSongs);
         EXPECT_EQ(describe(kept), expected) << c.why;
         EXPECT_EQ(whole.texts(), wholeBoxes) << c.why;
         EXPECT_EQ(read.stoppedAtLine, wholeRead.stoppedAtLine) << c.why;
         EXPECT_EQ(options.dosCompatibility, wholeOptions.dosCompatibility) << c.why;
     }
+    tw::setStretchReadForTesting(std::size_t{1} << 20, 0);
 }
 
 TEST(ReadDataFile, UnreadablePathGivesAnEmptyList)
