@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Edit mode's start against the least Qt Widgets program (one window of the
+# same size, shown), both started alternately on one Xvfb server of our
+# own and timed by tickwise_first_paint to the server's map event and the
+# first drawing into the window. Prints the medians and their ratio, then
+# edit mode's time on a large file.
+#
+# usage: scripts/bench_edit_start.sh [BENCH_BUILD_DIR]
+#   BENCH_BUILD_DIR: a build configured with -DTICKWISE_BENCH=ON
+#   (default build-bench). RUNS (default 40) pairs of runs; BIG (default
+#   1000000) events in the large file, 0 to leave it out.
+set -euo pipefail
+build=$(cd "${1:-build-bench}" && pwd)
+runs=${RUNS:-40}
+big=${BIG:-1000000}
+tickwise=$build/app/tickwise
+minimal=$build/bench/tickwise_minimal_qt_window
+timer=$build/bench/tickwise_first_paint
+gen=$build/bench/tickwise_gen_data
+for f in "$tickwise" "$minimal" "$timer" "$gen"; do
+  [ -x "$f" ] || { echo "missing $f: configure with -DTICKWISE_BENCH=ON and build" >&2; exit 1; }
+done
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tickwise-edit-start-XXXXXX")
+xvfb=
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+"$gen" 20 "$work/small.dat" >/dev/null
+printf '\0\0\0\0\0\0\0' >"$work/zero.ini"
+export TICKWISE_INI="$work/zero.ini" TICKWISE_SOUND=none
+cd "$work"
+
+# One timed start: "map_us paint_us" appended to FILE.
+timed() {
+  local file=$1
+  shift
+  "$timer" "$@" >>"$file"
+}
+
+# The first start of each warms the caches; it is not counted.
+TICKWISE_DAT="$work/small.dat" timed /dev/null "$tickwise" -e
+timed /dev/null "$minimal"
+: >"$work/edit.txt"
+: >"$work/minimal.txt"
+for i in $(seq "$runs"); do
+  # Alternate which goes first, so that neither always follows the other.
+  if [ $((i % 2)) -eq 0 ]; then
+    TICKWISE_DAT="$work/small.dat" timed "$work/edit.txt" "$tickwise" -e
+    timed "$work/minimal.txt" "$minimal"
+  else
+    timed "$work/minimal.txt" "$minimal"
+    TICKWISE_DAT="$work/small.dat" timed "$work/edit.txt" "$tickwise" -e
+  fi
+done
+
+# The median of column COLUMN of FILE, in milliseconds.
+median() {
+  sort -n -k"$2,$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }'
+}
+# The spread of column COLUMN of FILE: the first and third quartile, in ms.
+quartiles() {
+  sort -n -k"$2,$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END {
+    printf "%.1f-%.1f", v[int((NR + 3) / 4)] / 1000, v[int((3 * NR + 3) / 4)] / 1000 }'
+}
+
+echo "load before the runs: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs runs each"
+printf '%-34s %12s %12s %16s\n' "" "map (ms)" "paint (ms)" "paint quartiles"
+for side in minimal edit; do
+  label="minimal Qt window"
+  [ "$side" = edit ] && label="tickwise -e, 20 events"
+  printf '%-34s %12s %12s %16s\n' "$label" "$(median "$work/$side.txt" 1)" "$(median "$work/$side.txt" 2)" \
+    "$(quartiles "$work/$side.txt" 2)"
+done
+awk -v e="$(median "$work/edit.txt" 2)" -v m="$(median "$work/minimal.txt" 2)" \
+  'BEGIN { printf "ratio of medians to the first painted window: %.2f\n", e / m }'
+
+if [ "$big" -gt 0 ]; then
+  "$gen" "$big" "$work/big.dat" >/dev/null
+  : >"$work/big.txt"
+  TICKWISE_DAT="$work/big.dat" timed /dev/null "$tickwise" -e
+  for _ in $(seq 9); do
+    TICKWISE_DAT="$work/big.dat" timed "$work/big.txt" "$tickwise" -e
+  done
+  printf '%-34s %12s %12s %16s\n' "tickwise -e, $big events" "$(median "$work/big.txt" 1)" \
+    "$(median "$work/big.txt" 2)" "$(quartiles "$work/big.txt" 2)"
+fi
