@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "qt_driver.h"
+#include "qt_start_up.h"
 
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
@@ -401,11 +402,16 @@ DesktopDriver* driver()
             static int argc = 1;
             static char name[] = "tickwise";
             static char* argv[] = {name, nullptr};
+            // The frame's menu bar is always drawn in the window: a bar
+            // made without this first asks the session bus for a global
+            // menu it would never use.
+            QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
             new QApplication(argc, argv);
             QApplication::setApplicationName(QStringLiteral("TickWise"));
             QApplication::setDesktopFileName(QStringLiteral("tickwise"));
             QApplication::setQuitOnLastWindowClosed(false);
         }
+        installStartUpStyle();
         instance = new QtDriver;
     }
     return instance;

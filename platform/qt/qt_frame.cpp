@@ -17,7 +17,10 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace platform::qt {
 namespace {
@@ -38,8 +41,20 @@ public:
 
     QVBoxLayout* outerLayout() { return outer_; }
     QHBoxLayout* body() { return body_; }
+    // Runs `work` once the window has been drawn for the first time.
+    void afterFirstPaint(std::function<void()> work) { afterFirstPaint_ = std::move(work); }
 
 protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QWidget::paintEvent(e);
+        if (afterFirstPaint_) {
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, this, std::move(afterFirstPaint_));
+            afterFirstPaint_ = nullptr;
+        }
+    }
+
     // The close box asks the program, through WM_CLOSE, instead of closing.
     void closeEvent(QCloseEvent* e) override
     {
@@ -51,6 +66,7 @@ private:
     HWND hwnd_;
     QVBoxLayout* outer_;
     QHBoxLayout* body_;
+    std::function<void()> afterFirstPaint_;
 };
 
 QKeySequence acceleratorKey(const AccelEntry& entry)
@@ -95,13 +111,25 @@ void QtDriver::createFrame(HWND frame, ULONG frameFlags, ULONG resourceId)
     if (frameFlags & FCF_ICON) {
         if (const PictureResource* icon = platform::findIcon(resourceId)) {
             // The picture also at the sizes desktops ask for, scaled
-            // without smoothing, so that it stays sharp.
+            // without smoothing, so that it stays sharp. The first window
+            // shows only the title bar's: every size goes to the X server
+            // each time the icon is set, a third of a megabyte, so the
+            // larger ones for task switchers and docks follow once the
+            // window is on screen.
             const QPixmap picture = pictureToPixmap(*icon);
-            QIcon qicon(picture);
-            for (int size : {16, 48, 64, 128, 256})
-                qicon.addPixmap(picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-            widget->setWindowIcon(qicon);
-            QApplication::setWindowIcon(qicon);
+            const auto scaled = [picture](int size) {
+                return picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            };
+            QIcon titleBarIcon(picture);
+            titleBarIcon.addPixmap(scaled(16));
+            widget->setWindowIcon(titleBarIcon);
+            widget->afterFirstPaint([widget, titleBarIcon, scaled] {
+                QIcon everySize = titleBarIcon;
+                for (int size : {48, 64, 128, 256})
+                    everySize.addPixmap(scaled(size));
+                widget->setWindowIcon(everySize);
+                QApplication::setWindowIcon(everySize);
+            });
         }
     }
 
