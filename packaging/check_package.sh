@@ -49,6 +49,8 @@ expected=(
     ./usr/share/doc/tickwise/examples/tickwise.dat
     ./usr/share/doc/tickwise/examples/tickwise.ini
     ./usr/share/doc/tickwise/examples/tickwise-check.desktop
+    ./usr/share/doc/tickwise/examples/tickwise-watch.desktop
+    ./usr/lib/systemd/user/tickwise-watch.service
 )
 for size in 16 32 48 64 128 256; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tickwise.png")
@@ -139,7 +141,8 @@ warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -
 pass "manual page"
 
 # --- Desktop metadata --------------------------------------------------------
-for entry in "$root/usr/share/applications/$app_id.desktop" "$doc/examples/tickwise-check.desktop"; do
+for entry in "$root/usr/share/applications/$app_id.desktop" "$doc/examples/tickwise-check.desktop" \
+    "$doc/examples/tickwise-watch.desktop"; do
     out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate fails on $(basename "$entry"): $out"
     [ -z "$out" ] || fail "desktop-file-validate on $(basename "$entry"): $out"
     grep -qx 'Icon=tickwise' "$entry" || fail "$(basename "$entry") does not name Icon=tickwise"
@@ -153,6 +156,13 @@ grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainf
     fail "the metainfo does not launch $app_id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 pass "desktop entries and AppStream metadata"
+
+# --- The watcher's systemd user unit -----------------------------------------
+"$src/packaging/verify_watch_unit.sh" "$root/usr/lib/systemd/user/tickwise-watch.service" "$root/usr/bin/tickwise" \
+    "$work/tickwise.1" || fail "the watcher's unit does not verify"
+grep -qx 'ExecStart=/usr/bin/tickwise --watch' "$root/usr/lib/systemd/user/tickwise-watch.service" ||
+    fail "the watcher's unit does not start /usr/bin/tickwise --watch"
+pass "the watcher's systemd user unit"
 
 # --- Check mode from the unpacked tree ---------------------------------------
 run_dir=$work/run
