@@ -7,11 +7,49 @@
 #include "platform/pm_ctl.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QProxyStyle>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform::qt {
 namespace {
+
+// The box of a check box (and the circle of a radio button) as large as
+// its text asks: the style's own size suits a font some 16 pixels high,
+// and grows with the font the way the text and the other controls do.
+class FontSizedIndicators final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            if (widget != nullptr)
+                return std::max(base, static_cast<int>(std::lround(base * widget->fontMetrics().height() / 16.0)));
+            return base;
+        default:
+            return base;
+        }
+    }
+};
+
+QStyle* indicatorStyle()
+{
+    // Made once, after the application's style, and kept for the run.
+    static QStyle* style = [] {
+        auto* proxy = new FontSizedIndicators;
+        proxy->setParent(qApp);
+        return proxy;
+    }();
+    return style;
+}
 
 struct Button {
     bool pushButton = true;
@@ -74,6 +112,7 @@ MadeControl createButton(HWND hwnd, const DialogControl& t, QWidget* surface, co
         c.pushButton = false;
         c.autoCheck = kind == BS_AUTOCHECKBOX;
         auto* box = new QCheckBox(mnemonicText(t.text), surface);
+        box->setStyle(indicatorStyle());
         QObject::connect(box, &QCheckBox::clicked, box, [hwnd, box](bool checked) {
             Button* state = buttons().find(hwnd);
             if (state == nullptr)

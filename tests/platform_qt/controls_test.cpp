@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +422,32 @@ TEST_F(ControlsTest, EntryFieldShowsTheStartOfTheProgramsText)
         w.pressEsc();
     });
     WinDlgBox(HWND_DESKTOP, NULLHANDLE, recordingProc, NULLHANDLE, kFormDialog, nullptr);
+}
+
+// A check box's box grows with its font, as its text and the other
+// controls do, and its text stays beside it.
+TEST_F(ControlsTest, CheckBoxFollowsTheFontSize)
+{
+    withForm([](OpenWindow& w) {
+        auto* box = qobject_cast<QCheckBox*>(w.control(kCheck));
+        ASSERT_NE(box, nullptr);
+        auto parts = [box] {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            return std::make_pair(box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box),
+                                  box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box));
+        };
+        const auto [plainBox, plainText] = parts();
+        QFont large = box->font();
+        large.setPixelSize(36); // three times the pinned 12 pixels
+        box->setFont(large);
+        const auto [largeBox, largeText] = parts();
+        EXPECT_GE(largeBox.height(), 2 * plainBox.height()) << plainBox.height() << " -> " << largeBox.height();
+        EXPECT_EQ(largeBox.width(), largeBox.height()) << "still square";
+        EXPECT_GE(largeText.left(), largeBox.right()) << "the text beside the box";
+        EXPECT_GE(box->sizeHint().height(), largeBox.height());
+    });
 }
 
 TEST_F(ControlsTest, DisabledControlsIgnoreTheUserUntilEnabled)
