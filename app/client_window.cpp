@@ -105,30 +105,24 @@ bool mayDiscardChanges(HWND owner)
     return !mainState().unsavedChanges || askToGoOn(owner, "WARNING:  Changes have not been saved!");
 }
 
-// Asks before a save would overwrite what the list does not hold: a data
-// file written by somebody else since it was read, or the lines of the file
-// that the last read did not reach. True to save.
-bool mayOverwriteDataFile(HWND owner)
+// Asks, before the save's lock is taken, whether a save may drop the
+// lines of the file that the last read did not reach. True to save.
+bool mayDropUnreadLines(HWND owner)
 {
     const MainState& state = mainState();
-    const FileIdentity now = identityOf(state.dataPath);
-    // A file that is gone loses nothing when it is written again.
-    if (now.exists && now != state.dataFileIdentity &&
-        !askToGoOn(owner, formatText("WARNING:  %s has changed since it was read.  Saving replaces those changes.  "
-                                     "Save anyway?",
-                                     state.dataPath.c_str())))
-        return false;
     return state.readStoppedAtLine == 0 ||
            askToGoOn(owner, formatText("WARNING:  Reading %s stopped at line %d.  Saving drops that line and every "
                                        "line after it.  Save anyway?",
                                        state.dataPath.c_str(), state.readStoppedAtLine));
 }
 
-// Reads the data file into the list, noting how far the read got. Check
-// mode shows only the due events, so it keeps only those.
+// Reads the data file into the list, noting how far the read got, once a
+// save of it that was interrupted has been finished. Check mode shows only
+// the due events, so it keeps only those.
 void readEvents(HWND owner)
 {
     MainState& state = mainState();
+    finishInterruptedDataFileSave(owner, kCaption, state.dataPath);
     DataFileRead read;
     state.events = readDataFile(owner, kCaption, state.dataPath, state.options, &read,
                                 runMode() == RunMode::Check ? isDue : nullptr);
@@ -152,6 +146,40 @@ ULONG editEvent(HWND owner, Event& event)
 void invalidateAll(HWND hwnd)
 {
     WinInvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// Saves the list after the save dialog, asking first whatever the file
+// makes necessary.
+MRESULT onSave(HWND hwnd)
+{
+    MainState& state = mainState();
+    if (!mayDropUnreadLines(hwnd))
+        return MRVOID;
+    // Asked while the save waits with its lock let go: a file written
+    // by somebody else since it was read, or one whose status cannot be
+    // taken, is replaced only on the user's word.
+    DataFileSave save;
+    save.expected = state.dataFileIdentity;
+    save.mayReplace = [&] {
+        return askToGoOn(hwnd, formatText("WARNING:  %s has changed since it was read.  Saving replaces those "
+                                          "changes.  Save anyway?",
+                                          state.dataPath.c_str()));
+    };
+    save.prepare = [&] {
+        if (state.options.autosortOnSave) {
+            state.events.sortByDeadline();
+            invalidateAll(hwnd);
+        }
+    };
+    const int status = saveDataFile(hwnd, kCaption, state.dataPath, state.events, state.options, &save);
+    state.dataFileIdentity = save.expected;
+    if (status == 1)
+        showMessage(hwnd, kCaption, "Error:  Unable to save data file");
+    else if (status == 0) {
+        state.unsavedChanges = false;
+        state.readStoppedAtLine = 0;
+    }
+    return MRVOID;
 }
 
 MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -188,20 +216,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         DosBeep(523, 100);
         if (!confirmed(WinDlgBox(HWND_DESKTOP, hwnd, FILEDLGPROC, NULLHANDLE, kSaveDialog, nullptr)))
             return MRVOID;
-        if (!mayOverwriteDataFile(hwnd))
-            return MRVOID;
-        if (state.options.autosortOnSave) {
-            state.events.sortByDeadline();
-            invalidateAll(hwnd);
-        }
-        if (writeDataFile(hwnd, kCaption, state.dataPath, state.events, state.options) != 0)
-            showMessage(hwnd, kCaption, "Error:  Unable to save data file");
-        else {
-            state.unsavedChanges = false;
-            state.readStoppedAtLine = 0;
-            state.dataFileIdentity = identityOf(state.dataPath);
-        }
-        return MRVOID;
+        return onSave(hwnd);
     case resources::kCmdDelete: {
         if (view.selectionY < 0) {
             showMessage(hwnd, kCaption, "Please select data to delete by clicking on the line before selecting delete");

@@ -4,6 +4,7 @@
 #include "data_file_reading.h"
 #include "message_boxes.h"
 #include "safe_file.h"
+#include "save_lock.h"
 #include "stretch_reader.h"
 
 #include "events/songs.h"
@@ -213,35 +214,162 @@ void appendEventLine(std::string& out, const Event& event, bool dosCompatibility
     out.push_back('\n');
 }
 
-int writeDataFile(HWND owner, const std::string& caption, const std::string& path, const EventList& list,
-                  const Options& options)
+namespace {
+
+// The file's lines for `list`, and how many of its events lose their song
+// in the DOS format.
+std::string dataFileContents(const EventList& list, const Options& options, int& songsLost)
 {
-    if (options.backupDataFile) {
-        const std::string backup = path + ".bak";
-        if (!makeBackup(path, backup))
-            showError(owner, caption, "Error:  Unable to create backup file %s", backup);
-    }
-
-    SafeFile file(path);
-    if (!file.open()) {
-        showError(owner, caption, "Error: unable to open %s to write data file", path);
-        return 1;
-    }
-
     const bool dos = options.dosCompatibility != 0;
     std::string out = dataFileHeader(dos);
     out.reserve(out.size() + static_cast<std::size_t>(list.count()) * 64);
+    songsLost = 0;
     for (std::int32_t i = 0; i < list.count(); ++i) {
         const Event& event = list.at(i);
         if (options.eliminateExpired && isExpired(event.deadline))
             continue;
         if (dos && event.song != 0)
-            showMessage(owner, caption, kDosSongWarning);
+            ++songsLost;
         appendEventLine(out, event, dos);
     }
+    return out;
+}
 
-    if (!file.commit(out)) {
-        showError(owner, caption, "Error: unable to write data file %s", path);
+// The texts of the boxes a save has to show, kept until its lock is let
+// go: nobody waits on a save while its user reads.
+class Boxes {
+public:
+    Boxes(HWND owner, const std::string& caption) : owner_(owner), caption_(caption) {}
+    ~Boxes() { show(); }
+    Boxes(const Boxes&) = delete;
+    Boxes& operator=(const Boxes&) = delete;
+
+    void add(std::string text) { texts_.push_back(std::move(text)); }
+    void show()
+    {
+        std::vector<std::string> texts;
+        texts.swap(texts_);
+        for (const std::string& text : texts)
+            showMessage(owner_, caption_, text);
+    }
+
+private:
+    HWND owner_;
+    const std::string& caption_;
+    std::vector<std::string> texts_;
+};
+
+// finishInterruptedSave for `path`, its box added to `boxes`. True when it
+// finished a save.
+bool finishInterruptedSaveOf(const std::string& path, Boxes& boxes)
+{
+    const InterruptedSave found = finishInterruptedSave(path);
+    switch (found.outcome) {
+    case InterruptedSave::Outcome::None:
+        return false;
+    case InterruptedSave::Outcome::Finished:
+        boxes.add(formatText("An interrupted save of %s was finished.", path.c_str()));
+        return true;
+    case InterruptedSave::Outcome::Changed:
+        boxes.add(formatText("An interrupted save of %s was not finished, because the file has changed since.  "
+                             "The contents that save was writing are kept in %s.",
+                             path.c_str(), found.copy.c_str()));
+        return false;
+    case InterruptedSave::Outcome::Failed:
+        boxes.add(formatText("An interrupted save of %s could not be finished.  The contents that save was writing "
+                             "are kept in %s.",
+                             path.c_str(), found.copy.c_str()));
+        return false;
+    }
+    return false;
+}
+
+// The file can be saved over without asking: it is the one expected, or
+// there is none.
+bool mayGoOn(const FileIdentity& now, const FileIdentity& accepted)
+{
+    return now == accepted || (!now.exists && !now.unknown);
+}
+
+} // namespace
+
+void finishInterruptedDataFileSave(HWND owner, const std::string& caption, const std::string& path)
+{
+    Boxes boxes(owner, caption);
+    SaveLock lock;
+    if (lock.acquire(path))
+        finishInterruptedSaveOf(path, boxes);
+}
+
+int writeDataFile(HWND owner, const std::string& caption, const std::string& path, const EventList& list,
+                  const Options& options)
+{
+    return saveDataFile(owner, caption, path, list, options, nullptr);
+}
+
+int saveDataFile(HWND owner, const std::string& caption, const std::string& path, const EventList& list,
+                 const Options& options, DataFileSave* save)
+{
+    Boxes boxes(owner, caption);
+    SaveLock lock;
+    // The file as this save may replace it: the one expected, or one the
+    // user agreed to replace.
+    FileIdentity accepted = save != nullptr ? save->expected : FileIdentity{};
+    bool asExpected = true;
+    while (true) {
+        if (!lock.acquire(path)) {
+            boxes.add(formatText("Error: unable to open %s to write data file", path.c_str()));
+            return 1;
+        }
+        const FileIdentity before = identityOf(path);
+        if (finishInterruptedSaveOf(path, boxes) && before == accepted) {
+            // What an earlier save of ours was writing is no change made by
+            // anybody else.
+            accepted = identityOf(path);
+            if (save != nullptr && asExpected)
+                save->expected = accepted;
+        }
+        if (save == nullptr || !save->mayReplace)
+            break;
+        const FileIdentity now = identityOf(path);
+        if (mayGoOn(now, accepted))
+            break;
+        lock.release();
+        boxes.show();
+        if (!save->mayReplace())
+            return 2;
+        accepted = now;
+        asExpected = false;
+    }
+
+    if (save != nullptr && save->prepare)
+        save->prepare();
+    int songsLost = 0;
+    const std::string out = dataFileContents(list, options, songsLost);
+
+    if (options.backupDataFile) {
+        const std::string backup = path + ".bak";
+        if (!makeBackup(path, backup))
+            boxes.add(formatText("Error:  Unable to create backup file %s", backup.c_str()));
+    }
+
+    SafeFile file(path);
+    if (!file.open()) {
+        boxes.add(formatText("Error: unable to open %s to write data file", path.c_str()));
+        return 1;
+    }
+    for (int i = 0; i < songsLost; ++i)
+        boxes.add(kDosSongWarning);
+
+    const bool written = file.commit(out);
+    if (save != nullptr && (written || file.targetChanged() || asExpected))
+        save->expected = identityOf(path);
+    if (!written) {
+        if (file.keptCopy().empty())
+            boxes.add(formatText("Error: unable to write data file %s", path.c_str()));
+        else
+            boxes.add(formatText("Error: unable to write data file %s.  Its new contents are kept in %s.",
+                                 path.c_str(), file.keptCopy().c_str()));
         return 1;
     }
     return 0;

@@ -22,6 +22,19 @@ FaultHook& hook()
     return instance;
 }
 
+TraceHook& tracer()
+{
+    static TraceHook instance;
+    return instance;
+}
+
+// Tells the trace hook of a call that succeeded.
+void trace(TracedCall call)
+{
+    if (tracer())
+        tracer()(call);
+}
+
 // True when the test hook fails this call; errno is then set.
 bool faulted(Call call)
 {
@@ -64,9 +77,26 @@ void setReadLimitHook(ReadLimitHook h)
     readLimit() = std::move(h);
 }
 
+void setTraceHook(TraceHook h)
+{
+    tracer() = std::move(h);
+}
+
 int open(const char* path, int flags, mode_t mode)
 {
-    return faulted(Call::Open) ? -1 : ::open(path, flags, mode);
+    if (faulted(Call::Open))
+        return -1;
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 && tracer()) {
+        TracedCall t;
+        t.call = Call::Open;
+        t.fd = fd;
+        t.path = path;
+        t.flags = flags;
+        t.mode = mode;
+        trace(std::move(t));
+    }
+    return fd;
 }
 
 int openat(int dirFd, const char* path, int flags, mode_t mode)
@@ -76,7 +106,19 @@ int openat(int dirFd, const char* path, int flags, mode_t mode)
 
 int mkostemp(char* pattern, int flags)
 {
-    return faulted(Call::Open) ? -1 : ::mkostemp(pattern, flags);
+    if (faulted(Call::Open))
+        return -1;
+    const int fd = ::mkostemp(pattern, flags);
+    if (fd >= 0 && tracer()) {
+        TracedCall t;
+        t.call = Call::Open;
+        t.fd = fd;
+        t.path = pattern;
+        t.flags = O_RDWR | O_CREAT | O_EXCL | flags;
+        t.mode = 0600;
+        trace(std::move(t));
+    }
+    return fd;
 }
 
 ssize_t read(int fd, void* buffer, std::size_t size)
@@ -105,26 +147,77 @@ ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset)
 
 ssize_t write(int fd, const void* data, std::size_t size)
 {
-    return faulted(Call::Write) ? -1 : ::write(fd, data, size);
+    if (faulted(Call::Write))
+        return -1;
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0 && tracer()) {
+        TracedCall t;
+        t.call = Call::Write;
+        t.fd = fd;
+        t.data = std::string(static_cast<const char*>(data), static_cast<std::size_t>(n));
+        trace(std::move(t));
+    }
+    return n;
 }
 
 ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset)
 {
-    return faulted(Call::Write) ? -1 : ::pwrite(fd, data, size, offset);
+    if (faulted(Call::Write))
+        return -1;
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n > 0 && tracer()) {
+        TracedCall t;
+        t.call = Call::Write;
+        t.fd = fd;
+        t.offset = offset;
+        t.data = std::string(static_cast<const char*>(data), static_cast<std::size_t>(n));
+        trace(std::move(t));
+    }
+    return n;
 }
 
 int fsync(int fd)
 {
-    return faulted(Call::Fsync) ? -1 : ::fsync(fd);
+    if (faulted(Call::Fsync))
+        return -1;
+    const int result = ::fsync(fd);
+    if (result == 0 && tracer()) {
+        struct ::stat st {};
+        ::fstat(fd, &st);
+        {
+            TracedCall t;
+            t.call = Call::Fsync;
+            t.fd = fd;
+            t.flags = S_ISDIR(st.st_mode) ? 1 : 0;
+            trace(std::move(t));
+        }
+    }
+    return result;
 }
 
 int rename(const char* from, const char* to)
 {
-    return faulted(Call::Rename) ? -1 : ::rename(from, to);
+    if (faulted(Call::Rename))
+        return -1;
+    const int result = ::rename(from, to);
+    if (result == 0 && tracer()) {
+        TracedCall t;
+        t.call = Call::Rename;
+        t.path = from;
+        t.to = to;
+        trace(std::move(t));
+    }
+    return result;
 }
 
 int close(int fd)
 {
+    if (tracer()) {
+        TracedCall t;
+        t.call = Call::Close;
+        t.fd = fd;
+        trace(std::move(t));
+    }
     // A faulted close still releases the descriptor, as a failing close does.
     if (faulted(Call::Close)) {
         const int error = errno;
@@ -147,7 +240,31 @@ int fchmod(int fd, mode_t mode)
 
 int ftruncate(int fd, off_t length)
 {
-    return faulted(Call::Truncate) ? -1 : ::ftruncate(fd, length);
+    if (faulted(Call::Truncate))
+        return -1;
+    const int result = ::ftruncate(fd, length);
+    if (result == 0 && tracer()) {
+        TracedCall t;
+        t.call = Call::Truncate;
+        t.fd = fd;
+        t.offset = length;
+        trace(std::move(t));
+    }
+    return result;
+}
+
+int touch(int fd)
+{
+    if (faulted(Call::Touch))
+        return -1;
+    const int result = ::futimens(fd, nullptr);
+    if (result == 0 && tracer()) {
+        TracedCall t;
+        t.call = Call::Touch;
+        t.fd = fd;
+        trace(std::move(t));
+    }
+    return result;
 }
 
 int fcntl(int fd, int command, int argument)
@@ -177,12 +294,31 @@ ssize_t readlink(const char* path, char* buffer, std::size_t size)
 
 int unlink(const char* path)
 {
-    return faulted(Call::Unlink) ? -1 : ::unlink(path);
+    if (faulted(Call::Unlink))
+        return -1;
+    const int result = ::unlink(path);
+    if (result == 0 && tracer()) {
+        TracedCall t;
+        t.call = Call::Unlink;
+        t.path = path;
+        trace(std::move(t));
+    }
+    return result;
 }
 
 int mkdir(const char* path, mode_t mode)
 {
-    return faulted(Call::MakeFolder) ? -1 : ::mkdir(path, mode);
+    if (faulted(Call::MakeFolder))
+        return -1;
+    const int result = ::mkdir(path, mode);
+    if (result == 0 && tracer()) {
+        TracedCall t;
+        t.call = Call::MakeFolder;
+        t.path = path;
+        t.mode = mode;
+        trace(std::move(t));
+    }
+    return result;
 }
 
 int flock(int fd, int operation)

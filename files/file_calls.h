@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@ enum class Call {
     Control,  // fcntl
     List,     // opendir and readdir
     MakeFolder, // mkdir
+    Touch,    // futimens
 };
 
 // Asked before every call; a return other than 0 makes that call fail with
@@ -45,6 +47,24 @@ void setFaultHook(FaultHook hook);
 using ReadLimitHook = std::function<ssize_t(off_t offset, std::size_t size)>;
 void setReadLimitHook(ReadLimitHook hook);
 
+// A call that changed the file system or a file, as it was made, told to
+// a test that records the calls of a save to replay them elsewhere.
+struct TracedCall {
+    Call call = Call::Open;
+    int fd = -1;       // the descriptor used, or the one an open returned
+    std::string path;  // open and mkostemp: the file opened; rename: from; unlink, mkdir: the name
+    std::string to;    // rename: the new name
+    int flags = 0;     // open: its flags; fsync: 1 for a folder
+    mode_t mode = 0;   // open, mkdir: the mode asked for
+    off_t offset = -1; // pwrite: where; ftruncate: the new length; write: -1
+    std::string data;  // write and pwrite: the bytes that were written
+};
+
+// Told, after it succeeded, of every open, mkostemp, write, pwrite, fsync,
+// ftruncate, futimens, rename, unlink, mkdir and close. None by default.
+using TraceHook = std::function<void(const TracedCall&)>;
+void setTraceHook(TraceHook hook);
+
 // The calls, with the system's contracts. A faulted call returns -1 with
 // errno set, as the system would.
 int open(const char* path, int flags, mode_t mode = 0);
@@ -60,6 +80,8 @@ int close(int fd);
 int fchown(int fd, uid_t owner, gid_t group);
 int fchmod(int fd, mode_t mode);
 int ftruncate(int fd, off_t length);
+// Sets both times of the open file to now.
+int touch(int fd);
 int fcntl(int fd, int command, int argument = 0);
 int stat(const char* path, struct ::stat* st);
 int lstat(const char* path, struct ::stat* st);

@@ -37,7 +37,7 @@ int makeFolders(const std::string& path)
 
 } // namespace
 
-StateFolder stateFolder()
+StateFolder stateFolder(bool make)
 {
     std::string base = absoluteFromEnvironment("XDG_STATE_HOME");
     if (base.empty()) {
@@ -50,7 +50,7 @@ StateFolder stateFolder()
 
     struct stat st {};
     if (fsys::lstat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT)
+        if (errno != ENOENT || !make)
             return {"", errno};
         if (const int error = makeFolders(folder); error != 0)
             return {"", error};

@@ -25,7 +25,8 @@ struct StateFolder {
 // mode 0700, and so are the missing folders above it. An existing one is
 // used as it is when it is a real folder of the user's own; it is never
 // followed as a link nor taken over from somebody else, since what is put
-// there holds the user's events.
-StateFolder stateFolder();
+// there holds the user's events. With `make` false, a missing folder is not
+// made and gives ENOENT: for a look at what may be there.
+StateFolder stateFolder(bool make = true);
 
 } // namespace tw

@@ -169,6 +169,10 @@ TEST_P(SaveFaults, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich)
         const std::string at = "call " + std::to_string(k) + " of " + std::to_string(calls) + " (kind " +
                                std::to_string(static_cast<int>(*failed)) + ")";
 
+        // A flush of the folder after a rename fails: the new file has taken
+        // the name already, and only a power cut could still undo that.
+        const bool folderSync = failed == Call::Fsync && k >= 3 && sequence[k - 2] == Call::Open &&
+                                sequence[k - 3] == Call::Rename;
         std::vector<std::string> texts = recorder.texts();
         const std::string backupError = "Error:  Unable to create backup file " + path + ".bak";
         const bool backupFailed = !texts.empty() && texts.front() == backupError;
@@ -183,19 +187,17 @@ TEST_P(SaveFaults, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich)
             const std::string writeError = "Error: unable to write " + std::string(c.kind) + " " + path;
             EXPECT_TRUE(texts == std::vector<std::string>{openError} || texts == std::vector<std::string>{writeError})
                 << at << ": " << (texts.empty() ? "no message" : texts.front());
-            EXPECT_EQ(twtest::readFile(path), old()) << at;
+            // A copy in place renames only the copy, before it writes.
+            const bool newInPlace = folderSync && !c.hardLink && !backupFailed;
+            EXPECT_EQ(twtest::readFile(path), newInPlace ? fresh : old()) << at;
         }
         filestest::expectErrorFrame(recorder.boxes());
-        // Only the folder's fsync after a rename may fail unnoticed: the
-        // file is then in place already.
-        const bool folderSync = failed == Call::Fsync && k >= 3 && sequence[k - 2] == Call::Open &&
-                                sequence[k - 3] == Call::Rename;
-        if ((failed == Call::Write || failed == Call::Fsync || failed == Call::Truncate) && !folderSync) {
+        if (failed == Call::Write || failed == Call::Fsync || failed == Call::Truncate) {
             EXPECT_TRUE(backupFailed || status != 0) << at << ": a failed write passed over in silence";
         }
         EXPECT_EQ(statusOf(path).st_mode & 07777, kMode) << at;
         if (c.backup) {
-            EXPECT_EQ(twtest::readFile(path + ".bak"), backupFailed ? "an older backup\n" : old()) << at;
+            EXPECT_EQ(twtest::readFile(path + ".bak"), backupFailed && !folderSync ? "an older backup\n" : old()) << at;
         }
         if (c.hardLink) {
             EXPECT_EQ(statusOf(path).st_nlink, 2u) << at;
@@ -289,13 +291,15 @@ TEST(InPlaceCopy, ThatCannotBeUndoneKeepsTheNewContentsBeside)
     tw::fsys::setFaultHook({});
 
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(recorder.texts(), std::vector<std::string>{"Error: unable to write data file " + path});
     const std::vector<std::string> names = namesIn(dir.path());
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "other.dat");
     EXPECT_EQ(names[1], "tickwise.dat");
     ASSERT_TRUE(names[2].starts_with("tickwise.dat.saved-")) << names[2];
     EXPECT_EQ(twtest::readFile(dir.file(names[2])), fresh);
+    EXPECT_EQ(recorder.texts(), std::vector<std::string>{"Error: unable to write data file " + path +
+                                                         ".  Its new contents are kept in " + dir.file(names[2]) +
+                                                         "."});
 }
 
 TEST(Leftovers, AFreshTemporaryFileRemovedBeforeItWasLockedIsMadeAgain)

@@ -473,7 +473,7 @@ TEST_F(SafeSave, LeftoversOfKilledSavesAreRemovedAndNothingElse)
         {".tickwise.dat.Ab3dE9x", plain, false}, // one too many
         {".tickwise.dat.Ab-dE9", plain, false},  // not what mkostemp makes
         {".other.dat.Ab3dE9", plain, false},     // another file's
-        {"tickwise.dat.saved-Ab3dE9", plain, false}, // the new contents an in-place copy kept
+        {"tickwise.dat.saved-Ab3dE9", plain, true}, // an interrupted in-place copy, finished first
         {".tickwise.dat.Link01", [&](const std::string& p) { return symlink(victim.c_str(), p.c_str()) == 0; }, false},
         {".tickwise.dat.Hard01", [&](const std::string& p) { return link(victim.c_str(), p.c_str()) == 0; }, false},
         {".tickwise.dat.Fifo01", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, false},
