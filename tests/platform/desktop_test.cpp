@@ -98,9 +98,11 @@ TEST_F(NoDisplay, InstalledDriverAnswersUntilRemoved)
         HPS beginPaint(HWND, RECTL*) override { return 7; }
     } driver;
     platform::installDesktopDriver(&driver);
+    EXPECT_TRUE(platform::hasDisplay());
     EXPECT_EQ(WinBeginPaint(window_, NULLHANDLE, nullptr), static_cast<HPS>(7));
     EXPECT_EQ(WinGetPS(window_), static_cast<HPS>(NULLHANDLE));
     platform::installDesktopDriver(nullptr);
+    EXPECT_FALSE(platform::hasDisplay());
     EXPECT_EQ(WinBeginPaint(window_, NULLHANDLE, nullptr), static_cast<HPS>(NULLHANDLE));
 }
 
