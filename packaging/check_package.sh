@@ -40,9 +40,10 @@ awk '$1 !~ /^d/ { print $6 }' "$work/contents.txt" | sort >"$work/files.txt"
 expected=(
     ./usr/bin/tickwise
     "./usr/lib/*tickwise/tickwise-qt.so"
+    "./usr/lib/*tickwise/tickwise-ics"
     ./usr/share/tickwise/TICKWISE.HLP
-    ./usr/share/applications/$app_id.desktop
-    ./usr/share/metainfo/$app_id.metainfo.xml
+    "./usr/share/applications/$app_id.desktop"
+    "./usr/share/metainfo/$app_id.metainfo.xml"
     ./usr/share/man/man1/tickwise.1.gz
     ./usr/share/doc/tickwise/copyright
     ./usr/share/doc/tickwise/changelog.gz
@@ -52,7 +53,7 @@ expected=(
     ./usr/share/doc/tickwise/examples/tickwise-watch.desktop
     ./usr/lib/systemd/user/tickwise-watch.service
 )
-for size in 16 32 48 64 128 256; do
+for size in 16 22 24 32 48 64 128 256; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tickwise.png")
 done
 for pattern in "${expected[@]}"; do
@@ -88,7 +89,9 @@ depends=$(field Depends)
 for lib in libc6 libasound2 libqt6core6 libqt6gui6 libqt6widgets6; do
     grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
-[ "$(field Recommends)" = qt6-wayland ] || fail "Recommends is '$(field Recommends)', not qt6-wayland"
+# Edit mode on Wayland, and the tunes on PipeWire or PulseAudio.
+recommends="qt6-wayland, pipewire-alsa | libasound2-plugins"
+[ "$(field Recommends)" = "$recommends" ] || fail "Recommends is '$(field Recommends)', not '$recommends'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 project_version=$(sed -n 's/^project(TickWise VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [ "$version" = "$project_version" ] || fail "the package's version $version is not the project's $project_version"
@@ -99,6 +102,10 @@ if command -v lintian >/dev/null; then
     echo "+ lintian --fail-on error,warning $(basename "$deb")"
     lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true
     lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian finds errors or warnings"
+    # Built with Debian's hardening flags: not even an informational tag.
+    hardening=$(lintian -I --pedantic "$deb" 2>&1 | grep 'hardening-' || true)
+    [ -z "$hardening" ] || fail "lintian -I --pedantic finds hardening tags:
+$hardening"
     pass "lintian"
 else
     echo "check_package: no lintian: not run"
@@ -147,8 +154,13 @@ for entry in "$root/usr/share/applications/$app_id.desktop" "$doc/examples/tickw
     [ -z "$out" ] || fail "desktop-file-validate on $(basename "$entry"): $out"
     grep -qx 'Icon=tickwise' "$entry" || fail "$(basename "$entry") does not name Icon=tickwise"
 done
-grep -qx 'Categories=Office;Calendar;' "$root/usr/share/applications/$app_id.desktop" ||
-    fail "the menu entry's categories are not Office;Calendar;"
+menu_entry=$root/usr/share/applications/$app_id.desktop
+grep -qx 'Categories=Office;Calendar;' "$menu_entry" || fail "the menu entry's categories are not Office;Calendar;"
+# The menu entry's action: check mode, under its own name.
+grep -qx 'Actions=show-due;' "$menu_entry" || fail "the menu entry names no show-due action"
+action=$(sed -n '/^\[Desktop Action show-due\]$/,/^\[/p' "$menu_entry")
+grep -qx 'Name=Show due reminders' <<<"$action" || fail "the show-due action is not named 'Show due reminders'"
+grep -qx 'Exec=tickwise -c' <<<"$action" || fail "the show-due action does not run tickwise -c"
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate fails"
 grep -q "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id"
@@ -177,6 +189,41 @@ grep -q 'Welcome to TickWise: every field is a wildcard' "$work/check.out" ||
 ! grep -q 'A one-off from 1994' "$work/check.out" || fail "check mode showed an expired one-off event"
 [ ! -s "$work/check.err" ] || fail "check mode wrote to standard error: $(cat "$work/check.err")"
 pass "check mode of the unpacked program: $(grep -c '^TickWise$' "$work/check.out") boxes"
+
+# --- The calendar program from the unpacked tree -----------------------------
+status=0
+(cd "$run_dir" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    TICKWISE_DAT="$doc/examples/tickwise.dat" TICKWISE_INI="$doc/examples/tickwise.ini" \
+    timeout 30 "$root/usr/bin/tickwise" --export-ics </dev/null >"$work/export.ics" 2>"$work/export.err") || status=$?
+[ "$status" -eq 0 ] || fail "--export-ics ended with $status: $(cat "$work/export.err")"
+head -n1 "$work/export.ics" | grep -qx $'BEGIN:VCALENDAR\r' || fail "--export-ics wrote no calendar: $(head -3 "$work/export.ics")"
+events=$(grep -c '^BEGIN:VEVENT' "$work/export.ics" || true)
+[ "$events" -eq 5 ] || fail "--export-ics wrote $events events of the example's 5"
+[ ! -s "$work/export.err" ] || fail "--export-ics wrote to standard error: $(cat "$work/export.err")"
+pass "calendar export of the unpacked program: $events events"
+
+# --- The README's first-run steps, block by block ----------------------------
+# Each indented block of the section, as a user pastes it into a fresh
+# shell, with the package's examples folder in the unpacked tree.
+home=$work/home
+mkdir -p "$home"
+awk '/^<!-- first run:/ { on = 1; next } /^<!-- end of first run/ { on = 0 }
+     on && /^    / { sub(/^    /, ""); print; block = 1; next }
+     block { print "\036"; block = 0 }' "$src/README.md" >"$work/first-run.txt"
+blocks=0
+while IFS= read -r -d $'\036' block || [ -n "$block" ]; do
+    [ -n "${block//[$'\n ']/}" ] || continue
+    blocks=$((blocks + 1))
+    block=${block//\/usr\/share\/doc\/tickwise\/examples/$doc\/examples}
+    out=$(env -i HOME="$home" PATH="$PATH" bash -euc "$block" 2>&1) || fail "first-run block $blocks fails on its own: $out
+$block"
+done <"$work/first-run.txt"
+[ "$blocks" -ge 4 ] || fail "the README's first-run section has $blocks blocks"
+for f in .local/share/tickwise/tickwise.dat .config/tickwise/tickwise.ini .config/environment.d/tickwise.conf \
+    .profile .config/autostart/tickwise-check.desktop; do
+    [ -s "$home/$f" ] || fail "the first-run steps made no ~/$f"
+done
+pass "the README's $blocks first-run blocks, each in a fresh shell"
 
 # --- Edit mode under Xvfb ----------------------------------------------------
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
@@ -217,6 +264,26 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     program_pid=""
 else
     echo "check_package: no Xvfb or xdotool: edit mode not tried"
+fi
+
+# --- Reproducible ------------------------------------------------------------
+# A second build of the same commit, in another folder, gives the same bytes.
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "+ packaging/build_deb.sh (again, in another folder)"
+    "$src/packaging/build_deb.sh" "$work/rebuild" >"$work/rebuild.log" 2>&1 ||
+        { tail -20 "$work/rebuild.log" >&2; fail "the second package build failed"; }
+    rebuilt=("$work"/rebuild/tickwise_*.deb)
+    again=${rebuilt[0]}
+    if [ ! -f "$again" ]; then
+        fail "the second package build made no package"
+    elif cmp -s "$deb" "$again"; then
+        pass "reproducible: a second build is the same, $(sha256sum <"$deb" | cut -c1-16)"
+    else
+        dpkg-deb -R "$deb" "$work/first" && dpkg-deb -R "$again" "$work/second"
+        fail "a second build differs: $(diff -rq "$work/first" "$work/second" | head -10)"
+    fi
+else
+    echo "check_package: SOURCE_DATE_EPOCH is not set: the package is not built a second time"
 fi
 
 if [ "$failures" -ne 0 ]; then
