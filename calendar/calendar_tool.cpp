@@ -175,12 +175,18 @@ int importEvents(const ToolFiles& files, const std::string& calendarPath, std::t
         std::fprintf(stderr, "tickwise: skipped %d past events (Eliminate Expired Events is on)\n", expired);
 
     if (added > 0) {
-        if (identityOf(files.dataPath) != data.identity) {
+        // The file must still be the one read (or still not be there):
+        // whatever somebody else saved meanwhile is never replaced.
+        DataFileSave save;
+        save.expected = data.identity;
+        save.mayReplace = [] { return false; };
+        const int status = saveDataFile(NULLHANDLE, kCaption, files.dataPath, data.events, data.options, &save);
+        if (status == 2) {
             std::fprintf(stderr, "tickwise: %s changed while the calendar was read; nothing imported\n",
                          files.dataPath.c_str());
             return 1;
         }
-        if (writeDataFile(NULLHANDLE, kCaption, files.dataPath, data.events, data.options) != 0) {
+        if (status != 0) {
             std::fprintf(stderr, "tickwise: nothing imported; %s is as it was\n", files.dataPath.c_str());
             return 1;
         }

@@ -211,6 +211,29 @@ TEST_F(CalendarTest, AFailedSaveLeavesTheDataFileAsItWas)
     }
 }
 
+TEST_F(CalendarTest, AnotherSaveWhileTheCalendarIsReadIsNeverReplaced)
+{
+    writeFile(files.dataPath, "   0   0   9   1   *   *    172800   0  Rent\n");
+    const std::string theirs = "   0   0   9   1   *   *    172800   0  Rent\n   0   0   7   *   *   *    0   0  Theirs\n";
+    // Another program saves the file just as the import takes the lock.
+    bool saved = false;
+    tw::fsys::setFaultHook([&](tw::fsys::Call c) {
+        if (c == tw::fsys::Call::Lock && !saved) {
+            saved = true;
+            writeFile(files.dataPath + ".new", theirs);
+            std::rename((files.dataPath + ".new").c_str(), files.dataPath.c_str());
+        }
+        return 0;
+    });
+    const auto run = importFrom(dataDir() + "/desktop.ics");
+    tw::fsys::setFaultHook({});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.ends_with("tickwise: " + files.dataPath + " changed while the calendar was read; nothing "
+                                  "imported\n"))
+        << run.err;
+    EXPECT_EQ(readFile(files.dataPath), theirs);
+}
+
 TEST_F(CalendarTest, ImportSavesWithTheBackupAndTheDosFormatWhenTheyAreOn)
 {
     const std::string before = "   0   0   9   1   *   *    172800  Rent\n";
