@@ -54,7 +54,7 @@ TEST(OptionsDialogTest, OpenShowsTheBytesThenSaveStoresTheBoxes)
     struct Case {
         const char* why;
         Bytes record;
-        std::vector<ULONG> shown;    // 769, 770, 772, 773, 774, 775
+        std::vector<ULONG> shown;    // by the boxes of kBoxes, in order
         std::vector<ULONG> reported; // what the boxes answer on Save; empty: what they were given
         Bytes saved;
     };
