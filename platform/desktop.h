@@ -78,9 +78,10 @@ public:
     virtual BOOL associateHelpInstance(HWND /*helpInstance*/, HWND /*frame*/) { return FALSE; }
 };
 
-// True when a display is there to use: DISPLAY, WAYLAND_DISPLAY or
-// QT_QPA_PLATFORM is set.
-bool displayAvailable();
+// True when the environment names a display to try: DISPLAY,
+// WAYLAND_DISPLAY or QT_QPA_PLATFORM is set. Whether that display answers
+// is the desktop module's check to make.
+bool displayNamedInEnvironment();
 
 // The desktop the layer draws on: the loaded (or installed) driver, else the
 // null desktop. Never null, and never loads the module: for calls that only
@@ -88,7 +89,7 @@ bool displayAvailable();
 DesktopDriver& currentDesktop();
 
 // As currentDesktop(), but first loads the driver when a display is
-// available and no load was tried yet (a failed load leaves a diagnostic on
+// named in the environment and no load was tried yet (a failed load leaves a diagnostic on
 // standard error, once): for calls that put something on the screen.
 DesktopDriver& openDesktop();
 

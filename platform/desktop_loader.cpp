@@ -70,7 +70,7 @@ DesktopDriver* loadModule()
 
 } // namespace
 
-bool displayAvailable()
+bool displayNamedInEnvironment()
 {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
@@ -93,7 +93,7 @@ DesktopDriver& openDesktop()
     Loader& state = loader();
     if (!state.tried) {
         state.tried = true;
-        if (state.driver == nullptr && displayAvailable())
+        if (state.driver == nullptr && displayNamedInEnvironment())
             state.driver = loadModule();
     }
     return currentDesktop();

@@ -2,16 +2,16 @@
 #include "qt_driver.h"
 #include "qt_start_up.h"
 
+#include "display_check.h"
+
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -20,13 +20,8 @@
 #include <QString>
 #include <QTimer>
 
-#include <cstring>
 #include <unordered_map>
 
-#include <dlfcn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace platform::qt {
 namespace {
@@ -80,103 +75,7 @@ Dispatcher& dispatcher()
     return *d;
 }
 
-// QApplication ends the process when it cannot reach the X server, so ask
-// the server first (through libxcb, which the toolkit brings along).
-bool x11DisplayReachable()
-{
-    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (xcb == nullptr)
-        return true; // let the toolkit decide
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-    if (connect == nullptr || hasError == nullptr || disconnect == nullptr)
-        return true;
-    void* connection = connect(nullptr, nullptr);
-    bool ok = connection != nullptr && hasError(connection) == 0;
-    if (connection != nullptr)
-        disconnect(connection);
-    return ok;
-}
-
-// True when a Wayland compositor answers on the socket the toolkit would
-// use: WAYLAND_DISPLAY (a name in XDG_RUNTIME_DIR, or a path), else
-// "wayland-0".
-bool waylandReachable()
-{
-    QByteArray name = qgetenv("WAYLAND_DISPLAY");
-    if (name.isEmpty())
-        name = "wayland-0";
-    QByteArray path = name;
-    if (!name.startsWith('/')) {
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty())
-            return false;
-        path = runtime + "/" + name;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
-// True when the toolkit has the plugin for the platform `name`.
-bool platformPluginInstalled(const QString& name)
-{
-    QStringList folders;
-    for (const QString& dir : qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH").split(':', Qt::SkipEmptyParts))
-        folders << dir;
-    for (const QString& dir : qEnvironmentVariable("QT_PLUGIN_PATH").split(':', Qt::SkipEmptyParts))
-        folders << dir + QStringLiteral("/platforms");
-    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
-    // Wayland's plugins are called after the client's shell integration.
-    const QString file = name == QLatin1String("wayland") ? QStringLiteral("libqwayland-generic.so")
-                                                          : QStringLiteral("libq%1.so").arg(name);
-    for (const QString& dir : folders)
-        if (QFileInfo::exists(dir + QLatin1Char('/') + file))
-            return true;
-    return false;
-}
-
 } // namespace
-
-QString displayPlatform()
-{
-    QStringList candidates;
-    const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (!chosen.isEmpty()) {
-        candidates = chosen.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    } else {
-        // As the toolkit goes about it: Wayland first in a Wayland session.
-        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
-            candidates << QStringLiteral("wayland");
-        candidates << QStringLiteral("xcb");
-    }
-    for (const QString& entry : candidates) {
-        const QString name = entry.section(QLatin1Char(':'), 0, 0);
-        // These draw into memory only: nobody would see a box.
-        if (name.isEmpty() || name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
-            continue;
-        if (!platformPluginInstalled(name))
-            continue;
-        if (name == QLatin1String("xcb") && !x11DisplayReachable())
-            continue;
-        if (name.startsWith(QLatin1String("wayland")) && !waylandReachable())
-            continue;
-        return entry;
-    }
-    return {};
-}
 
 ULONG QtDriver::messageBox(const MessageBoxRequest& box)
 {

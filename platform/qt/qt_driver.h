@@ -137,11 +137,4 @@ public:
 // names.
 DesktopDriver* driver();
 
-// The toolkit platform that would show the program's windows to a person:
-// the first of QT_QPA_PLATFORM's list (or, without it, Wayland in a Wayland
-// session, then X) whose plugin is installed and whose display answers.
-// Platforms that draw only into memory (offscreen, minimal) do not count.
-// Empty when there is none.
-QString displayPlatform();
-
 } // namespace platform::qt
