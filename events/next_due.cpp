@@ -2,6 +2,7 @@
 #include "next_due.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tw {
 namespace {
@@ -102,6 +103,8 @@ public:
 
     std::optional<std::int64_t> run()
     {
+        if (d_.year != kWildcard && latestResolved() < civilSeconds(lo_))
+            return std::nullopt; // its year is over: the difference stays below 0 from here on
         const std::int64_t firstYear = civilFromDays(floorDiv(lo_, kDay)).year;
         const std::int64_t lastYear = civilFromDays(floorDiv(hi_, kDay)).year;
         for (year_ = firstYear; year_ <= lastYear; ++year_)
@@ -111,6 +114,24 @@ public:
     }
 
 private:
+    // The seconds value of the deadline resolved at its latest: each
+    // wildcard at the largest value it can take.
+    std::int64_t latestResolved() const
+    {
+        auto at = [](std::int32_t field, std::int32_t largest) { return field == kWildcard ? largest : field; };
+        return DateTime(at(d_.sec, 59), at(d_.min, 59), at(d_.hour, 23), at(d_.day, 31), at(d_.month, 11), d_.year)
+            .seconds();
+    }
+
+    // The seconds value of now's date-time at the civil second `c`.
+    static std::int64_t civilSeconds(std::int64_t c)
+    {
+        const std::int64_t days = floorDiv(c, kDay);
+        const Civil date = civilFromDays(days);
+        return DateTime(0, 0, 0, date.day, date.month - 1, static_cast<std::int32_t>(date.year - 1900)).seconds() +
+               (c - days * kDay);
+    }
+
     std::int32_t tmYear() const { return static_cast<std::int32_t>(year_ - 1900); }
 
     // The differences over the cell at `level` whose fields above it are
@@ -125,13 +146,8 @@ private:
         if (level == Level::Year) {
             // The twelve months' own parts, and every day any month has.
             if (d_.month != kWildcard || d_.year != kWildcard) {
-                std::int64_t lo = INT64_MAX, hi = INT64_MIN;
-                for (std::int32_t m = 0; m < 12; ++m) {
-                    const std::int64_t v = monthPart(m);
-                    lo = std::min(lo, v);
-                    hi = std::max(hi, v);
-                }
-                add({lo, hi});
+                const auto [lo, hi] = std::minmax_element(std::begin(monthParts_), std::end(monthParts_));
+                add({*lo, *hi});
             }
             add(fieldTerm(d_.day, kDay, 1, 31));
         } else {
@@ -151,13 +167,21 @@ private:
     }
 
     // The month and year's part of the difference in month `m` of year_.
-    std::int64_t monthPart(std::int32_t m) const
+    std::int64_t monthPart(std::int32_t m) const { return monthParts_[m]; }
+
+    // Works out monthPart for the twelve months of year_.
+    void takeMonthParts()
     {
-        if (d_.month == kWildcard && d_.year == kWildcard)
-            return 0;
-        const std::int32_t rm = d_.month == kWildcard ? m : d_.month;
+        if (d_.month == kWildcard && d_.year == kWildcard) {
+            std::fill(std::begin(monthParts_), std::end(monthParts_), 0);
+            return;
+        }
         const std::int32_t ry = d_.year == kWildcard ? tmYear() : d_.year;
-        return monthYearSeconds(rm, ry) - monthYearSeconds(m, tmYear());
+        const std::int64_t fixedMonth = d_.month == kWildcard ? 0 : monthYearSeconds(d_.month, ry);
+        for (std::int32_t m = 0; m < 12; ++m) {
+            const std::int64_t resolved = d_.month == kWildcard ? monthYearSeconds(m, ry) : fixedMonth;
+            monthParts_[m] = resolved - monthYearSeconds(m, tmYear());
+        }
     }
 
     enum class Verdict { Outside, Inside, Edge };
@@ -192,6 +216,7 @@ private:
         const std::int64_t end = daysFromCivil(year_ + 1, 1, 1) * kDay - 1;
         if (end < lo_ || start > hi_)
             return false;
+        takeMonthParts();
         const Verdict v = judge(bounds(Level::Year));
         if (v != Verdict::Edge)
             return takeWhole(v, start);
@@ -282,6 +307,7 @@ private:
     bool in_; // whether the second before the next one looked at is inside
     std::int64_t found_ = 0;
     std::int64_t year_ = 0;
+    std::int64_t monthParts_[12] = {};
     std::int32_t month_ = 0;
     int day_ = 1, hour_ = 0, minute_ = 0, second_ = 0;
 };

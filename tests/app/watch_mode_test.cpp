@@ -286,9 +286,13 @@ TEST_F(WatchMode, SigtermWhileABoxWaitsOnTheTerminalEndsItAndRestoresTheTerminal
     twtest::writeFile(dir.file("w.dat"), "* * * * * * 0 0 answer me\n");
     Watcher w(dir.path(), true);
     ASSERT_TRUE(w.waitForLine("OK", 10)) << w.errors();
+    // The box is drawn, then the terminal put in raw mode for its key.
     termios raw{};
-    ASSERT_EQ(tcgetattr(w.terminal(), &raw), 0);
-    EXPECT_EQ(raw.c_lflag & ICANON, 0u) << "the box reads its key in raw mode";
+    const double until = wallClock() + 10;
+    do {
+        ASSERT_EQ(tcgetattr(w.terminal(), &raw), 0);
+    } while ((raw.c_lflag & ICANON) != 0 && wallClock() < until && usleep(10000) == 0);
+    ASSERT_EQ(raw.c_lflag & ICANON, 0u) << "the box did not put the terminal in raw mode to read its key";
     kill(w.pid(), SIGTERM);
     const int status = w.waitForEnd(10);
     // The terminal's box puts the terminal back and ends the program by

@@ -242,4 +242,26 @@ TEST_F(Watcher, AChangedFileKeepsWhatItsUnchangedEventsWere)
     EXPECT_EQ(shown.back().when, at(7, 12, 0, 0));
 }
 
+TEST_F(Watcher, TheInitializationFileIsReadAgainForEachPass)
+{
+    int tones = 0;
+    platform::setToneHook([&tones](ULONG, ULONG) { ++tones; });
+    writeData("0 0 9 * * * 0 3 DaTaDa at nine\n"
+              "0 0 10 * * * 0 3 DaTaDa at ten\n");
+    const std::string soundOn("\0\0\0\1\0\0\0", 7);
+    const std::string soundOff(7, '\0');
+    twtest::writeFile(dir.file("w.ini"), soundOn);
+    std::vector<int> tonesAtBox;
+    onBox = [&](const platform::MessageBoxRequest&) {
+        tonesAtBox.push_back(tones);
+        twtest::writeFile(dir.file("w.ini"), soundOff); // switched off in the Options dialog meanwhile
+    };
+    waiter.clock = at(6, 8, 0, 0);
+    waiter.steps = {{Wake::Time}, {Wake::Time}};
+    run();
+    platform::setToneHook({});
+    // DaTaDa is three notes: played before the first box, not the second.
+    EXPECT_EQ(tonesAtBox, (std::vector<int>{3, 3}));
+}
+
 } // namespace
