@@ -222,6 +222,28 @@ TEST_F(CheckMode, EndsByItselfWhenStandardInputIsEmpty)
     EXPECT_EQ(run.out, expected);
 }
 
+// A save killed during its copy into the data file left the file torn and
+// the complete new contents beside it: the next start finishes the file,
+// says so in one box, and then reads the whole file.
+TEST_F(CheckMode, FinishesAnInterruptedSaveBeforeItReads)
+{
+    twtest::TempDir dir;
+    const std::string whole = "   *   *   *   *   *   *   259200   0  First\n"
+                              "   *   *   *   *   *   *   259200   0  Second\n";
+    twtest::writeFile(dir.file("tickwise.dat"), whole.substr(0, 50));
+    twtest::writeFile(dir.file("tickwise.dat.saved-Ab3dE9"), whole);
+    twtest::ProgramRun run = twtest::runProgram(faketime, kClock, dir.path(), {},
+                                                {{"TICKWISE_SOUND", "none"},
+                                                 {"TICKWISE_INI", "tickwise.ini"},
+                                                 {"TICKWISE_DAT", "tickwise.dat"}});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "TickWise\nAn interrupted save of tickwise.dat was finished.\n\n"
+                       "TickWise\nANY month of ANY year \nFirst\n\n"
+                       "TickWise\nANY month of ANY year \nSecond\n\n");
+    EXPECT_EQ(twtest::readFile(dir.file("tickwise.dat")), whole);
+    EXPECT_EQ(twtest::namesIn(dir.path()), std::vector<std::string>{"tickwise.dat"});
+}
+
 // Where no person could see a window (a display that is gone, a platform
 // whose plugin is missing, a platform that draws into memory), check mode
 // shows its boxes on the terminal and ends, and edit mode says why it
