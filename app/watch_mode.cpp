@@ -26,6 +26,7 @@ namespace {
 // How long the data file must stay untouched after a change before it is
 // read again: an editor's save or a sync tool comes as several events.
 constexpr int kSettleMs = 300;
+constexpr int kSettleLimitMs = 5000;
 
 std::int64_t clockNs(clockid_t clock)
 {
@@ -102,12 +103,14 @@ public:
                 std::fprintf(stderr, "tickwise: the watcher cannot wait: %s\n", std::strerror(errno));
                 return Wake::End;
             }
-            if (n == 0 && changed_) {
+            if (n > 0 && (fds[1].revents & POLLIN) != 0)
+                takeFolderEvents();
+            // Also when other files of the folder keep changing: they must
+            // not hold the data file's read back for ever.
+            if (changed_ && clockNs(CLOCK_MONOTONIC) >= settleAt_) {
                 changed_ = false;
                 return Wake::DataFileChanged;
             }
-            if ((fds[1].revents & POLLIN) != 0)
-                takeFolderEvents();
             if ((fds[0].revents & POLLIN) != 0) {
                 std::uint64_t expirations = 0;
                 const ssize_t got = read(timer_, &expirations, sizeof expirations);
@@ -165,10 +168,17 @@ private:
             noteChange(); // the folder is back: so may the file be
     }
 
+    // A change to the data file: it is read once it has been left alone
+    // for kSettleMs, or kSettleLimitMs after the first change at the latest
+    // (a file written on and on is still read now and then).
     void noteChange()
     {
+        const std::int64_t now = clockNs(CLOCK_MONOTONIC);
+        if (!changed_)
+            firstChangeAt_ = now;
         changed_ = true;
-        settleAt_ = clockNs(CLOCK_MONOTONIC) + std::int64_t{kSettleMs} * 1000000;
+        settleAt_ = std::min(now + std::int64_t{kSettleMs} * 1000000,
+                             firstChangeAt_ + std::int64_t{kSettleLimitMs} * 1000000);
     }
 
     void takeFolderEvents()
@@ -202,6 +212,7 @@ private:
     int watch_ = -1;
     bool changed_ = false;
     std::int64_t settleAt_ = 0;
+    std::int64_t firstChangeAt_ = 0;
     std::int64_t suspended_ = 0;
 };
 

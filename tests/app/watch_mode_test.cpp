@@ -123,6 +123,15 @@ public:
 
     const std::vector<Line>& lines() const { return lines_; }
 
+    // Every line read so far, for a failure's message.
+    std::string allOutput() const
+    {
+        std::string out = "\noutput so far:";
+        for (const Line& l : lines_)
+            out += "\n  " + l.text;
+        return out;
+    }
+
     // The exit status after waiting up to `seconds` for the program to end
     // (-1 when it did not; 128 + the signal when one ended it).
     int waitForEnd(double seconds)
@@ -262,7 +271,7 @@ TEST_F(WatchMode, AnEventSavedWhileItRunsIsAlertedAndASecondWatcherStepsAside)
     list.at(1).message = "saved while it ran";
     tw::Options options;
     ASSERT_EQ(tw::writeDataFile(HWND_DESKTOP, "TickWise", dir.file("w.dat"), list, options), 0);
-    ASSERT_TRUE(w.waitForLine("saved while it ran", 10)) << w.errors();
+    ASSERT_TRUE(w.waitForLine("saved while it ran", 10)) << w.errors() << w.allOutput();
 
     // SIGTERM ends it at once, with status 0.
     kill(w.pid(), SIGTERM);
