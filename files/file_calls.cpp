@@ -106,7 +106,7 @@ int openat(int dirFd, const char* path, int flags, mode_t mode)
 
 int mkostemp(char* pattern, int flags)
 {
-    if (faulted(Call::Open))
+    if (faulted(Call::MakeTemp))
         return -1;
     const int fd = ::mkostemp(pattern, flags);
     if (fd >= 0 && tracer()) {

@@ -14,7 +14,7 @@
 namespace tw::fsys {
 
 enum class Call {
-    Open,     // open, openat and mkostemp
+    Open,     // open and openat
     Read,     // read and pread
     Write,    // write and pwrite
     Fsync,
@@ -31,6 +31,7 @@ enum class Call {
     List,     // opendir and readdir
     MakeFolder, // mkdir
     Touch,    // futimens
+    MakeTemp, // mkostemp
 };
 
 // Asked before every call; a return other than 0 makes that call fail with

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+// A crash at any point of a save, a power cut included, leaves the old file
+// or the new one, or a state that the next start repairs to one of them.
+// The file calls of a save are recorded through the file-call seam, and
+// every prefix of them is replayed onto a copy of the folders the save
+// started from: once as the calls were made, and once with every write
+// that no later fsync of its file covered dropped, as a power cut may.
+
+#include "files/data_file.h"
+#include "files/file_calls.h"
+
+#include "files_test_support.h"
+#include "support/recorder.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using filestest::kCaption;
+using filestest::kOwner;
+using tw::fsys::Call;
+using tw::fsys::TracedCall;
+
+tw::EventList someEvents(int count, const std::string& message)
+{
+    tw::EventList list;
+    for (int i = 0; i < count; ++i) {
+        auto event = std::make_unique<tw::Event>();
+        event->deadline = tw::DateTime(0, 0, 9, 1 + i % 28, 0, 95);
+        event->delay = 3600;
+        event->message = message + " " + std::to_string(i);
+        list.append(std::move(event));
+    }
+    return list;
+}
+
+std::string contentsOf(const tw::EventList& list)
+{
+    twtest::TempDir scratch;
+    tw::writeDataFile(kOwner, kCaption, scratch.file("new.dat"), list, tw::Options{});
+    return twtest::readFile(scratch.file("new.dat"));
+}
+
+// Copies the tree `from` to `to`, hard links within it kept as links.
+void copyTree(const std::string& from, const std::string& to)
+{
+    std::map<std::pair<dev_t, ino_t>, std::string> copied;
+    fs::create_directories(to);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        const std::string target = to + "/" + fs::relative(entry.path(), from).string();
+        struct stat st {};
+        lstat(entry.path().c_str(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            fs::create_directories(target);
+            chmod(target.c_str(), st.st_mode & 07777);
+            continue;
+        }
+        const auto key = std::make_pair(st.st_dev, st.st_ino);
+        if (auto it = copied.find(key); it != copied.end()) {
+            link(it->second.c_str(), target.c_str());
+            continue;
+        }
+        fs::copy_file(entry.path(), target);
+        chmod(target.c_str(), st.st_mode & 07777);
+        copied[key] = target;
+    }
+}
+
+// The calls of a save, each with the file (numbered from 0) it wrote,
+// synced or truncated.
+struct Trace {
+    std::vector<TracedCall> calls;
+    std::vector<int> file;
+};
+
+// Numbers the files the calls touch, following them across renames.
+void numberFiles(Trace& trace)
+{
+    std::map<std::string, int> byPath;
+    std::map<int, int> byFd;
+    int next = 0;
+    for (const TracedCall& call : trace.calls) {
+        int file = -1;
+        switch (call.call) {
+        case Call::Open: {
+            auto it = byPath.find(call.path);
+            file = it != byPath.end() ? it->second : next++;
+            byPath[call.path] = file;
+            byFd[call.fd] = file;
+            break;
+        }
+        case Call::Rename: {
+            auto it = byPath.find(call.path);
+            file = it != byPath.end() ? it->second : next++;
+            byPath.erase(call.path);
+            byPath[call.to] = file;
+            break;
+        }
+        case Call::Unlink:
+            byPath.erase(call.path);
+            break;
+        case Call::Close:
+            byFd.erase(call.fd);
+            break;
+        default:
+            if (call.fd >= 0 && byFd.count(call.fd) != 0)
+                file = byFd[call.fd];
+            break;
+        }
+        trace.file.push_back(file);
+    }
+}
+
+// Replays the first `count` calls of `trace` onto the folders as they
+// were when it began; with `powerCut`, a write or truncation that no later
+// fsync of the same file among them covers is left out. False when a call
+// could not be made.
+bool replay(const Trace& trace, std::size_t count, bool powerCut)
+{
+    auto covered = [&](std::size_t i) {
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (trace.calls[j].call == Call::Fsync && trace.file[j] == trace.file[i])
+                return true;
+        return false;
+    };
+    std::map<int, int> fds; // recorded descriptor to ours
+    bool ok = true;
+    for (std::size_t i = 0; i < count && ok; ++i) {
+        const TracedCall& call = trace.calls[i];
+        const bool dropped = powerCut && (call.call == Call::Write || call.call == Call::Truncate) && !covered(i);
+        if (dropped)
+            continue;
+        const int fd = fds.count(call.fd) != 0 ? fds[call.fd] : -1;
+        switch (call.call) {
+        case Call::Open: {
+            const int ours = ::open(call.path.c_str(), call.flags, call.mode);
+            ok = ours >= 0;
+            fds[call.fd] = ours;
+            break;
+        }
+        case Call::Write:
+            ok = (call.offset < 0 ? ::write(fd, call.data.data(), call.data.size())
+                                  : ::pwrite(fd, call.data.data(), call.data.size(), call.offset)) ==
+                 static_cast<ssize_t>(call.data.size());
+            break;
+        case Call::Truncate:
+            ok = ::ftruncate(fd, call.offset) == 0;
+            break;
+        case Call::Fsync:
+            ok = ::fsync(fd) == 0;
+            break;
+        case Call::Touch:
+            ok = ::futimens(fd, nullptr) == 0;
+            break;
+        case Call::Rename:
+            ok = ::rename(call.path.c_str(), call.to.c_str()) == 0;
+            break;
+        case Call::Unlink:
+            ok = ::unlink(call.path.c_str()) == 0;
+            break;
+        case Call::MakeFolder:
+            ok = ::mkdir(call.path.c_str(), call.mode) == 0;
+            break;
+        case Call::Close:
+            ::close(fd);
+            fds.erase(call.fd);
+            break;
+        default:
+            break;
+        }
+    }
+    // The process is gone: whatever it held open is closed, its locks let go.
+    for (const auto& [recorded, ours] : fds)
+        ::close(ours);
+    return ok;
+}
+
+struct ReplayCase {
+    const char* why;
+    bool backup = false;
+    bool hardLink = false;     // a second name: the save copies in place
+    bool closedFolder = false; // no file can be made beside the data file
+};
+
+class SaveReplay : public ::testing::TestWithParam<ReplayCase> {
+protected:
+    void SetUp() override { twtest::setClock(1994, 12, 20, 8, 30, 0); }
+    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+
+    twtest::Recorder recorder;
+};
+
+TEST_P(SaveReplay, EveryPrefixOfASaveReadsBackAsTheOldFileOrTheNew)
+{
+    const ReplayCase& c = GetParam();
+    twtest::TempDir root;
+    const std::string start = root.file("start");
+    const std::string data = "/data/tickwise.dat";
+    const std::string olderBackup = "an older backup\n";
+    const std::string old = contentsOf(someEvents(40, "old"));
+    const tw::EventList list = someEvents(3000, "new"); // some 150 kB: several pieces in place
+    const std::string fresh = contentsOf(list);
+    fs::create_directories(start + "/data");
+    fs::create_directories(start + "/state");
+    twtest::writeFile(start + data, old);
+    if (c.backup)
+        twtest::writeFile(start + data + ".bak", olderBackup);
+    if (c.hardLink) {
+        ASSERT_EQ(link((start + data).c_str(), (start + "/data/other.dat").c_str()), 0);
+    }
+
+    // The save, recorded, on a copy of the starting folders; each replay
+    // then starts from a fresh copy at the same place, since the copy in
+    // the state folder is known by the data file's full path.
+    const std::string recorded = root.file("work");
+    copyTree(start, recorded);
+    setenv("XDG_STATE_HOME", (recorded + "/state").c_str(), 1);
+    Trace trace;
+    tw::fsys::setTraceHook([&](const TracedCall& call) { trace.calls.push_back(call); });
+    bool first = true;
+    tw::fsys::setFaultHook([&](Call call) {
+        // As in a folder the user may not write: no file can be made there.
+        if (c.closedFolder && call == Call::MakeTemp && first) {
+            first = false;
+            return EACCES;
+        }
+        return 0;
+    });
+    tw::Options options;
+    options.backupDataFile = c.backup;
+    const int status = tw::writeDataFile(kOwner, kCaption, recorded + data, list, options);
+    tw::fsys::setTraceHook({});
+    tw::fsys::setFaultHook({});
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(twtest::readFile(recorded + data), fresh);
+    ASSERT_TRUE(recorder.texts().empty());
+    numberFiles(trace);
+    bool copiedInState = false;
+    for (const TracedCall& call : trace.calls)
+        copiedInState |= call.call == Call::Rename && call.to.starts_with(recorded + "/state/tickwise/");
+    EXPECT_EQ(copiedInState, c.closedFolder) << "the copy goes to the state folder only when it must";
+
+    int states = 0;
+    int repaired = 0;
+    for (std::size_t count = 0; count <= trace.calls.size(); ++count) {
+        for (bool powerCut : {false, true}) {
+            const std::string at = "after " + std::to_string(count) + " of " + std::to_string(trace.calls.size()) +
+                                   " calls" + (powerCut ? ", power cut" : "");
+            const std::string work = recorded;
+            fs::remove_all(work);
+            copyTree(start, work);
+            ASSERT_TRUE(replay(trace, count, powerCut)) << at;
+            ++states;
+
+            const std::string before = twtest::readFile(work + data);
+            // The next start.
+            setenv("XDG_STATE_HOME", (work + "/state").c_str(), 1);
+            recorder.clear();
+            tw::finishInterruptedDataFileSave(kOwner, kCaption, work + data);
+            const std::string after = twtest::readFile(work + data);
+            EXPECT_TRUE(after == old || after == fresh) << at << ": " << after.size() << " bytes";
+            if (before != after) {
+                ++repaired;
+                EXPECT_EQ(after, fresh) << at;
+                EXPECT_EQ(recorder.texts(),
+                          std::vector<std::string>{"An interrupted save of " + work + data + " was finished."})
+                    << at;
+            } else {
+                EXPECT_TRUE(recorder.texts().empty()) << at;
+            }
+            if (c.hardLink) {
+                EXPECT_EQ(twtest::readFile(work + "/data/other.dat"), after) << at;
+            }
+            if (c.backup) {
+                const std::string backup = twtest::readFile(work + data + ".bak");
+                EXPECT_TRUE(backup == olderBackup || backup == old) << at << ": the backup is whole";
+            }
+        }
+    }
+    std::fprintf(stderr, "%s: %zu calls, %d states replayed, %d of them repaired by the next start\n", c.why,
+                 trace.calls.size(), states, repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveReplay,
+                         ::testing::Values(ReplayCase{"PlainSave"}, ReplayCase{"SaveWithBackup", true},
+                                           ReplayCase{"InPlace", false, true},
+                                           ReplayCase{"InPlaceThroughTheStateFolder", false, false, true}),
+                         [](const ::testing::TestParamInfo<ReplayCase>& info) { return info.param.why; });
+
+} // namespace
