@@ -73,8 +73,11 @@ def window_id(name):
 
 def focus(name):
     # No window manager runs: the window gets the keyboard from us.
-    xdotool("windowfocus", "--sync", window_id(name))
-    time.sleep(0.3)
+    window = window_id(name)
+    xdotool("windowraise", window)
+    xdotool("windowfocus", window)
+    until(f"the window {name!r} did not get the keyboard",
+          lambda: xdotool("getwindowfocus").strip() == window)
 
 
 def states(acc):

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034 # the variables set here are for the tests
 # What every Xvfb test needs, sourced by each: a work folder and a display
 # of the test's own, the programs it starts (ended at exit, whatever
 # happens), waits that ask with a bound and say what they waited for, and a
@@ -24,10 +24,12 @@
 #   wait_exit PID SECONDS   wait until PID has ended; sets status (its exit
 #                           status) or fails
 #   xdo ARGS...             xdotool, its complaints kept for a failure
+#   start_accessibility_bus a private session bus and accessibility bus,
+#                           and the toolkit told to offer its tree there;
+#                           sets python to an interpreter with pyatspi
+#                           (skips without them)
 
 gui_pids=()
-# Set by the functions below, read by the tests.
-export work pid focused status
 xvfb=
 display=
 
@@ -71,12 +73,33 @@ xdo() {
   xdotool "$@" 2>>"$work/xdotool.log"
 }
 
+start_accessibility_bus() {
+  local launcher=/usr/libexec/at-spi-bus-launcher candidate bus
+  command -v dbus-daemon >/dev/null || { echo "SKIP: dbus-daemon is not installed"; exit 77; }
+  [ -x "$launcher" ] || { echo "SKIP: at-spi2-core is not installed"; exit 77; }
+  # The bindings come with the system's Python, which a python3 of one's
+  # own ahead on the PATH may not see.
+  python=
+  for candidate in python3 /usr/bin/python3; do
+    if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; break; fi
+  done
+  [ -n "$python" ] || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
+  bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>"$work/dbus.err") ||
+    fail "the session bus did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | head -1)
+  export DBUS_SESSION_BUS_ADDRESS
+  gui_pids+=("$(echo "$bus" | sed -n 2p)")
+  start_program at-spi "$launcher" --launch-immediately
+  # The toolkit offers its accessibility tree without asking the desktop.
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
 fail() {
   local log
   {
     echo "FAIL: $*"
     for log in "$work"/*.err; do
-      [ -s "$log" ] && sed "s/^/  $(basename "$log" .err) stderr: /" "$log" | tail -40
+      [ -s "$log" ] && grep -v 'Failed to set fd limit' "$log" | sed "s/^/  $(basename "$log" .err) stderr: /" "$log" | tail -40
     done
     [ -s "$work/xdotool.log" ] && sed 's/^/  xdotool: /' "$work/xdotool.log" | tail -20
     if [ -n "$display" ]; then
