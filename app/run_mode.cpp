@@ -160,6 +160,14 @@ RunMode scanSwitches(int argc, const char* const* argv)
     return mode;
 }
 
+RunMode chooseRunMode(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr && std::string_view(argv[i]) == "--watch")
+            return RunMode::Watch;
+    return scanSwitches(argc, argv);
+}
+
 RunMode runMode()
 {
     return currentMode();
@@ -181,10 +189,7 @@ int runTickWise(int argc, const char* const* argv)
         return 0;
     if (const int status = runCalendarCommand(argc, argv); status >= 0)
         return status;
-    currentMode() = scanSwitches(argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] != nullptr && std::string_view(argv[i]) == "--watch")
-            currentMode() = RunMode::Watch;
+    currentMode() = chooseRunMode(argc, argv);
     if (currentMode() == RunMode::Watch) {
         const char* data = std::getenv("TICKWISE_DAT");
         if (!takeWatcherLock(data != nullptr ? data : "tickwise.dat"))

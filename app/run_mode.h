@@ -15,6 +15,10 @@ enum class RunMode { Check = 0, Edit = 1, Watch = 2 };
 // element is examined, the program name included.
 RunMode scanSwitches(int argc, const char* const* argv);
 
+// The run mode of the arguments: the watcher when one of them, after the
+// program name, is exactly "--watch"; otherwise scanSwitches's.
+RunMode chooseRunMode(int argc, const char* const* argv);
+
 // The mode chosen at start-up; read when the main window is created.
 RunMode runMode();
 

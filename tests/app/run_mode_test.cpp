@@ -42,4 +42,24 @@ TEST(ScanSwitches, LastSwitchWinsAndOnlyTheLetterCounts)
         EXPECT_EQ(tw::scanSwitches(static_cast<int>(c.argv.size()), c.argv.data()), c.mode) << c.why;
 }
 
+TEST(ChooseRunMode, OnlyTheWholeArgumentWatchSelectsTheWatcher)
+{
+    struct Case {
+        const char* why;
+        std::vector<const char*> argv;
+        RunMode mode;
+    } cases[] = {
+        {"--watch", {"tickwise", "--watch"}, RunMode::Watch},
+        {"over a switch before it", {"tickwise", "-e", "--watch"}, RunMode::Watch},
+        {"over a switch after it", {"tickwise", "--watch", "-e"}, RunMode::Watch},
+        {"a single dash is the switch scan's: w changes nothing", {"tickwise", "-watch"}, RunMode::Check},
+        {"a longer word is not it", {"tickwise", "--watcher"}, RunMode::Check},
+        {"nor is another case", {"tickwise", "--Watch"}, RunMode::Check},
+        {"the program name is not an option", {"--watch"}, RunMode::Check},
+        {"without it, the switch scan", {"tickwise", "-e"}, RunMode::Edit},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tw::chooseRunMode(static_cast<int>(c.argv.size()), c.argv.data()), c.mode) << c.why;
+}
+
 } // namespace

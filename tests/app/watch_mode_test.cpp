@@ -42,7 +42,8 @@ struct Line {
 // The built program, running with its output on pipes (or a terminal).
 class Watcher {
 public:
-    Watcher(const std::string& dir, bool onTerminal = false)
+    // `mode` is the argument; `withoutIni` leaves TICKWISE_INI out.
+    Watcher(const std::string& dir, bool onTerminal = false, const char* mode = "--watch", bool withoutIni = false)
     {
         std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"},
                                                   {"TZ", "UTC"},
@@ -53,6 +54,8 @@ public:
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* value = std::getenv(name))
                 env[name] = value;
+        if (withoutIni)
+            env.erase("TICKWISE_INI");
         std::vector<std::string> envp;
         for (const auto& [name, value] : env)
             envp.push_back(name + "=" + value);
@@ -61,8 +64,8 @@ public:
             envPointers.push_back(s.data());
         envPointers.push_back(nullptr);
         char program[] = TICKWISE_BINARY;
-        char watch[] = "--watch";
-        char* argv[] = {program, watch, nullptr};
+        std::string argument = mode;
+        char* argv[] = {program, argument.data(), nullptr};
 
         int err[2];
         EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -122,6 +125,15 @@ public:
     }
 
     const std::vector<Line>& lines() const { return lines_; }
+
+    // Every line read so far, each ending in a newline.
+    std::string text() const
+    {
+        std::string out;
+        for (const Line& l : lines_)
+            out += l.text + "\n";
+        return out;
+    }
 
     // Every line read so far, for a failure's message.
     std::string allOutput() const
@@ -242,6 +254,30 @@ TEST_F(WatchMode, AlertsAnEventWithinASecondOfItsTimeAndOnlyOnce)
     }
     EXPECT_EQ(starts, 1) << "an event that stays due is shown once";
     EXPECT_EQ(twos, 1);
+}
+
+TEST_F(WatchMode, StartsAsCheckModeDoes)
+{
+    // The warning for the variable that is not set, the due events in list
+    // order, the bad line's box: check mode's output, box for box.
+    twtest::writeFile(dir.file("w.dat"), "# a comment\n"
+                                         "* * * * * * 0 0 first due\n"
+                                         "0 0 0 1 0 100 0 0 long past\n"
+                                         "* * * * * * 60 0 second due\n"
+                                         "not a line\n"
+                                         "* * * * * * 0 0 after the bad line\n");
+    Watcher check(dir.path(), false, "-c", true);
+    ASSERT_EQ(check.waitForEnd(20), 0) << check.errors();
+    while (check.waitForLine("\x01", 0.1)) {
+    }
+    const std::string expected = check.text();
+    ASSERT_NE(expected.find("second due"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("Error in line 4"), std::string::npos) << expected;
+
+    Watcher w(dir.path(), false, "--watch", true);
+    ASSERT_TRUE(w.waitForLine("Error in line 4", 10)) << w.errors() << w.allOutput();
+    w.waitForLine("\x01", 0.5); // the empty line after the box
+    EXPECT_EQ(w.text().substr(0, expected.size()), expected);
 }
 
 TEST_F(WatchMode, AnEventSavedWhileItRunsIsAlertedAndASecondWatcherStepsAside)
