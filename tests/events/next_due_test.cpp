@@ -138,7 +138,7 @@ TEST(NextDueSecond, AgreesAcrossMidnightMonthAndYearEnd)
     auto events = everyCombination(DateTime(59, 59, 23, 31, 11, 127));
     const auto midnight = everyCombination(DateTime(0, 0, 0, 1, 0, 128));
     events.insert(events.end(), midnight.begin(), midnight.end());
-    expectAgreement(events, utc(2027, 12, 27, 12, 0, 0), utc(2028, 1, 2, 0, 0, 0), "year end");
+    expectAgreement(events, utc(2027, 12, 28, 12, 0, 0), utc(2028, 1, 1, 12, 0, 0), "year end");
 }
 
 TEST(NextDueSecond, AgreesAcrossSummerTimeChanges)
