@@ -9,6 +9,7 @@
 #include "events/check_pass.h"
 #include "files/data_file.h"
 #include "files/options_file.h"
+#include "files/recovery_file.h"
 #include "files/message_boxes.h"
 
 #include "dialogs/dialogs.h"
@@ -19,6 +20,7 @@
 #include "platform/pm_help.h"
 #include "platform/pm_win.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tw {
@@ -130,6 +132,29 @@ void readEvents(HWND owner)
     state.dataFileIdentity = read.identity;
 }
 
+// Offers the edits kept when the program was last told to end with them
+// unsaved. OK makes them the list, with the unsaved-changes flag set, and
+// keeps them until they are saved or discarded; Cancel removes them.
+void offerKeptEdits(HWND hwnd)
+{
+    MainState& state = mainState();
+    const std::string kept = keptEditsOf(state.dataPath);
+    if (kept.empty())
+        return;
+    if (!askToGoOn(hwnd, formatText("WARNING:  TickWise ended without saving changes to %s.  They were kept in %s.  "
+                                    "Load them?",
+                                    state.dataPath.c_str(), kept.c_str()))) {
+        forgetKeptEdits(state.dataPath);
+        return;
+    }
+    // Kept with their songs, whatever the data file's format.
+    Options format = state.options;
+    format.dosCompatibility = 0;
+    state.events.freeAll();
+    state.events = readDataFile(hwnd, kCaption, kept, format);
+    state.unsavedChanges = true;
+}
+
 // True when the user confirmed the dialog; a dialog that could not be
 // shown at all (DID_ERROR) confirms nothing.
 bool confirmed(ULONG result)
@@ -176,8 +201,8 @@ MRESULT onSave(HWND hwnd)
     if (status == 1)
         showMessage(hwnd, kCaption, "Error:  Unable to save data file");
     else if (status == 0) {
-        state.unsavedChanges = false;
         state.readStoppedAtLine = 0;
+        discardUnsavedChanges(); // they are in the data file now
     }
     return MRVOID;
 }
@@ -200,7 +225,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         state.readStoppedAtLine = 0; // nothing of the file is meant to be kept
         fitViewToList();
         invalidateAll(hwnd);
-        state.unsavedChanges = false;
+        discardUnsavedChanges();
         return MRVOID;
     case resources::kCmdReload:
         view.selectionY = -1; // even when the question is cancelled
@@ -210,7 +235,7 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         readEvents(hwnd);
         fitViewToList();
         invalidateAll(hwnd);
-        state.unsavedChanges = false;
+        discardUnsavedChanges();
         return MRVOID;
     case resources::kCmdSave:
         DosBeep(523, 100);
@@ -359,6 +384,7 @@ MRESULT onCreate(HWND hwnd)
         runCheckPass(hwnd, state.events, state.options);
         return MRVOID;
     }
+    offerKeptEdits(hwnd);
     prepareEditMode(hwnd);
     return MRVOID;
 }
@@ -380,6 +406,24 @@ MainState& mainState()
 {
     static MainState state;
     return state;
+}
+
+void discardUnsavedChanges()
+{
+    MainState& state = mainState();
+    state.unsavedChanges = false;
+    forgetKeptEdits(state.dataPath);
+}
+
+void keepUnsavedChangesForNextStart()
+{
+    MainState& state = mainState();
+    if (!state.unsavedChanges)
+        return;
+    std::string keptAt;
+    if (keepUnsavedEdits(state.dataPath, state.events, keptAt))
+        std::fprintf(stderr, "tickwise: unsaved changes kept in %s for the next start\n", keptAt.c_str());
+    state.unsavedChanges = false;
 }
 
 MRESULT CLIENTWNDPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

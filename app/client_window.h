@@ -35,4 +35,13 @@ struct MainState {
 
 MainState& mainState();
 
+// The unsaved changes are given up, saved or discarded: the flag is
+// cleared and edits kept from an earlier run are removed.
+void discardUnsavedChanges();
+
+// The program is told to end: unsaved changes go to the recovery file of
+// the data file (never over the data file itself), for the next start to
+// offer, and the flag is cleared. Nothing when nothing is unsaved.
+void keepUnsavedChangesForNextStart();
+
 } // namespace tw

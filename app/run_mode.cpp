@@ -9,6 +9,7 @@
 #include "resources/program_resources.h"
 
 #include "platform/desktop.h"
+#include "platform/end_requests.h"
 #include "platform/pm_help.h"
 #include "platform/pm_win.h"
 
@@ -75,11 +76,37 @@ void runMessageLoop(HAB hab, HMQ hmq, HWND client)
         if (!mainState().unsavedChanges)
             return;
         if (WinMessageBox(HWND_DESKTOP, client, "Exit without saving?", kCaption, 0,
-                          MB_OKCANCEL | MB_ICONQUESTION) == MBID_OK)
+                          MB_OKCANCEL | MB_ICONQUESTION) == MBID_OK) {
+            discardUnsavedChanges();
             return;
+        }
         WinCancelShutdown(hmq, FALSE);
     }
 }
+
+} // namespace
+
+bool endOnRequest(const platform::EndRequest& request, HWND client)
+{
+    if (request.kind == platform::EndRequest::Kind::Signal) {
+        keepUnsavedChangesForNextStart();
+        return true;
+    }
+    if (mainState().unsavedChanges) {
+        if (request.mayAsk && request.mayAsk()) {
+            if (WinMessageBox(HWND_DESKTOP, client, "Exit without saving?", kCaption, 0,
+                              MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK)
+                return false;
+            discardUnsavedChanges();
+        } else {
+            keepUnsavedChangesForNextStart();
+        }
+    }
+    WinPostMsg(NULLHANDLE, WM_QUIT, MPVOID, MPVOID);
+    return true;
+}
+
+namespace {
 
 constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINBUTTON |
                               FCF_MAXBUTTON | FCF_VERTSCROLL | FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON |
@@ -196,6 +223,13 @@ int runTickWise(int argc, const char* const* argv)
             return 0;
     }
     platform::setModuleResources(&resources::programResources());
+    // Caught before the desktop starts any thread of its own, so that every
+    // thread leaves them to the one that hands them over.
+    static HWND client = NULLHANDLE;
+    if (currentMode() == RunMode::Edit) {
+        platform::setEndRequestHandler([](const platform::EndRequest& request) { return endOnRequest(request, client); });
+        platform::catchEndSignals();
+    }
     if (currentMode() == RunMode::Edit && !platform::hasDisplay()) {
         std::fprintf(stderr, "tickwise: edit mode needs a display (DISPLAY or WAYLAND_DISPLAY); "
                              "check mode (tickwise -c) works without one\n");
@@ -207,7 +241,7 @@ int runTickWise(int argc, const char* const* argv)
     WinRegisterClass(hab, kClientClass, CLIENTWNDPROC, CS_SIZEREDRAW, 0);
 
     ULONG flags = kFrameFlags;
-    HWND client = NULLHANDLE;
+    client = NULLHANDLE;
     HWND frame = NULLHANDLE;
     if (currentMode() == RunMode::Check) {
         // Creating the window reads the files and alerts every due event.

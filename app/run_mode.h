@@ -2,6 +2,7 @@
 // Start-up: the run mode and the program's entry point.
 #pragma once
 
+#include "platform/end_requests.h"
 #include "platform/pm_types.h"
 
 namespace tw {
@@ -29,6 +30,16 @@ void setRunModeForTesting(RunMode mode);
 // The help instance, created in edit mode; NULLHANDLE in check mode and
 // whenever its creation failed.
 HWND helpInstance();
+
+// Edit mode told from outside to end. A signal (a logout's SIGHUP, a
+// shutdown's SIGTERM, Ctrl+C) ends the program at once, its unsaved changes
+// kept for the next start. At the session's end the user is asked "Exit
+// without saving?" (owned by `client`) where the session manager lets the
+// program ask: Cancel keeps the program, and the session, going; where
+// nobody may be asked, the changes are kept as for a signal. The message
+// loop then ends as on a confirmed quit (WM_QUIT is posted, nothing left
+// unsaved). True when the program ends.
+bool endOnRequest(const platform::EndRequest& request, HWND client);
 
 // Runs the program; the exit code is 0, or 1 when edit mode finds no
 // display to show its window on.

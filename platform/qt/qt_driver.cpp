@@ -4,6 +4,7 @@
 
 #include "display_check.h"
 
+#include "platform/end_requests.h"
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
 
@@ -16,10 +17,12 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSpacerItem>
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <unordered_map>
 
 
@@ -44,8 +47,9 @@ int& modalDepth()
     return depth;
 }
 
-// Receives the wake-up events of WinPostMsg: inside a modal loop it
-// delivers the queued messages there, since no WinGetMsg runs.
+// Receives the wake-up events of WinPostMsg and of end requests: inside a
+// modal loop it delivers the queued messages there, since no WinGetMsg
+// runs. Woken from any thread.
 class Dispatcher final : public QObject {
 public:
     bool event(QEvent* e) override
@@ -53,20 +57,19 @@ public:
         if (e->type() != QEvent::User)
             return QObject::event(e);
         pending_ = false;
+        deliverPendingEndRequest();
         if (modalDepth() > 0)
             dispatchWaitingMessages();
         return true;
     }
     void wake()
     {
-        if (!pending_) {
-            pending_ = true;
+        if (!pending_.exchange(true))
             QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-        }
     }
 
 private:
-    bool pending_ = false;
+    std::atomic<bool> pending_{false};
 };
 
 Dispatcher& dispatcher()
@@ -142,6 +145,7 @@ BOOL QtDriver::waitForMessages()
 {
     while (!messageWaiting()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        deliverPendingEndRequest();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return TRUE;
@@ -310,7 +314,19 @@ DesktopDriver* driver()
             QApplication::setDesktopFileName(QStringLiteral("tickwise"));
             QApplication::setQuitOnLastWindowClosed(false);
         }
+        // The session's end is the program's to answer: it may ask the
+        // user, and a "no" cancels the logout.
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager& manager) {
+            EndRequest request;
+            request.kind = EndRequest::Kind::SessionEnd;
+            request.mayAsk = [&manager] { return manager.allowsInteraction(); };
+            if (!requestEnd(request))
+                manager.cancel();
+        });
         installStartUpStyle();
+        // Made here, on the thread of the windows, which handles its
+        // events: a wake-up may come first from another thread.
+        dispatcher();
         instance = new QtDriver;
     }
     return instance;

@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 #include "files/message_boxes.h"
+#include "files/recovery_file.h"
 #include "resources/dialog_ids.h"
 #include "resources/program_resources.h"
 
@@ -1276,3 +1277,65 @@ TEST_F(MainWindow, HelpWithoutAHelpInstanceDoesNothing)
 }
 
 } // namespace
+
+// The session's end: the user is asked only where the session manager lets
+// the program ask, Cancel keeps the program (and cancels the logout), and
+// where nobody may be asked the unsaved list is kept for the next start.
+TEST_F(MainWindow, SessionEndAsksWhereItMayAndKeepsTheEditsWhereNobodyMay)
+{
+    enum class May { NoOne, Refused, Granted };
+    struct Case {
+        const char* why;
+        std::string data;  // kLater + kEarlier: autosort leaves it unsaved
+        May may;
+        ULONG answer;      // to "Exit without saving?", when asked
+        bool ends;
+        Log asked;
+        bool kept;
+    } cases[] = {
+        {"nothing unsaved: ends, asks nothing", kEarlier + kLater, May::Granted, MBID_OK, true, {}, false},
+        {"unsaved, may ask, OK: ends unsaved", kLater + kEarlier, May::Granted, MBID_OK, true,
+         {"box Exit without saving?"}, false},
+        {"unsaved, may ask, Cancel: goes on", kLater + kEarlier, May::Granted, MBID_CANCEL, false,
+         {"box Exit without saving?"}, false},
+        {"unsaved, the manager refuses: kept", kLater + kEarlier, May::Refused, MBID_OK, true, {}, true},
+        {"unsaved, no manager to ask: kept", kLater + kEarlier, May::NoOne, MBID_OK, true, {}, true},
+    };
+    setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
+    for (const Case& c : cases) {
+        log_.clear();
+        start(c.data, kSortOnLoad);
+        ASSERT_EQ(unsaved(), c.data != kEarlier + kLater) << c.why;
+        platform::EndRequest request;
+        request.kind = platform::EndRequest::Kind::SessionEnd;
+        int asks = 0;
+        if (c.may != May::NoOne)
+            request.mayAsk = [&asks, &c] {
+                ++asks;
+                return c.may == May::Granted;
+            };
+        ScriptedUser user;
+        if (!c.asked.empty())
+            user.then(box(MB_OKCANCEL | MB_ICONQUESTION, c.answer));
+        EXPECT_EQ(tw::endOnRequest(request, client_), c.ends) << c.why;
+        EXPECT_EQ(log_, c.asked) << c.why;
+        EXPECT_EQ(asks, c.data == kEarlier + kLater ? 0 : (c.may == May::NoOne ? 0 : 1))
+            << c.why << ": the manager is asked only when there is something to ask about";
+        EXPECT_EQ(platform::messageWaiting(), c.ends) << c.why << ": an end posts WM_QUIT";
+        EXPECT_EQ(unsaved(), !c.ends) << c.why;
+        const std::string kept = tw::keptEditsOf(dataPath_);
+        EXPECT_EQ(!kept.empty(), c.kept) << c.why;
+        if (c.kept) {
+            EXPECT_NE(twtest::readFile(kept).find("Earlier"), std::string::npos) << c.why;
+            EXPECT_LT(twtest::readFile(kept).find("Earlier"), twtest::readFile(kept).find("Later"))
+                << c.why << ": the list as it was, sorted";
+            tw::forgetKeptEdits(dataPath_);
+        }
+        EXPECT_EQ(twtest::readFile(dataPath_), c.data) << c.why << ": the data file is never written";
+        QMSG qmsg{};
+        while (platform::messageWaiting())
+            WinGetMsg(hab_, &qmsg, NULLHANDLE, 0, 0); // the WM_QUIT, for the next case
+        stop();
+    }
+    unsetenv("XDG_STATE_HOME");
+}
