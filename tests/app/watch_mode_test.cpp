@@ -324,6 +324,9 @@ TEST_F(WatchMode, AnEventSavedWhileItRunsIsAlertedAndASecondWatcherStepsAside)
     EXPECT_EQ(next.waitForEnd(10), 128 + SIGKILL);
     Watcher after(dir.path());
     EXPECT_TRUE(after.waitForLine("running", 10)) << after.errors();
+    // SIGHUP, as a closing terminal sends it, the same way.
+    kill(after.pid(), SIGHUP);
+    EXPECT_EQ(after.waitForEnd(10), 0);
 }
 
 TEST_F(WatchMode, SigtermWhileABoxWaitsOnTheTerminalEndsItAndRestoresTheTerminal)
