@@ -100,11 +100,10 @@ struct KeptEvents {
     Add add;
     Event scratch;
 
-    Event& slot()
-    {
-        scratch = Event{};
-        return scratch;
-    }
+    // A good line writes every field but the message, which only a kept
+    // event gets, and the filter does not look at; a bad line's event is
+    // never kept. So the scratch event needs no reset between lines.
+    Event& slot() { return scratch; }
     bool take(std::string_view text, MessageStart message)
     {
         if (!keep(scratch))

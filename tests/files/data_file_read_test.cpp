@@ -586,11 +586,30 @@ TEST(ParseEventLine, FastAndPlainReadingsAgree)
     const std::string alphabet = "0123456789000111999     \t\t,,**+-a\r\n\x82\xc3\xa4";
     std::mt19937 random(20261222);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 30000; ++round) {
         std::string line;
         const std::size_t length = pick(254);
-        // Mostly lines shaped like events, so that every field is reached.
-        const bool shaped = round % 2 == 0;
+        // Mostly lines shaped like events, so that every field is reached,
+        // a third like the lines the program writes, each token now and
+        // then of another kind, so that the usual line's quick reading and
+        // every way out of it are taken.
+        const bool shaped = round % 3 == 0;
+        if (round % 3 == 1) {
+            const char* separators[] = {" ", "  ", "   ", "\t", ",", " ,", ", \t"};
+            const char* odd[] = {"+5", "-3", "*7", "1234567890", "7a", "", "\n", "08", "\r", "x"};
+            for (int field = 0; field < 10; ++field) {
+                line += separators[pick(std::size(separators))];
+                if (pick(12) == 0)
+                    line += odd[pick(std::size(odd))];
+                else if (pick(6) == 0)
+                    line += "*";
+                else
+                    line += std::to_string(pick(field == 6 ? 100000000 : 100));
+            }
+            while (line.size() < length)
+                line += alphabet[pick(alphabet.size())];
+            line.resize(std::min(line.size(), length + 20));
+        }
         while (line.size() < length) {
             if (shaped && pick(3) == 0)
                 line += std::to_string(pick(100000)) + " ";
