@@ -170,12 +170,14 @@ TEST_F(CalendarTest, ImportTakesWhatTheDataFileHoldsAndSaysWhyItSkipsTheRest)
 
 TEST_F(CalendarTest, ADesktopCalendarsEventsComeInLocalTime)
 {
-    // Time zones with their VTIMEZONE, UTC, folded lines, a to-do.
+    // Time zones with their VTIMEZONE, UTC, folded lines, a to-do; into a
+    // data file that is not there yet.
     const auto run = importFrom(dataDir() + "/desktop.ics");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "tickwise: skipped calendar item 5 (\"Team meeting\"): a weekly rule\n"
                        "tickwise: skipped calendar item 8 (\"Renew the passport\"): a to-do, not an event\n");
-    EXPECT_EQ(eventLines(readFile(files.dataPath)), readFile(dataDir() + "/desktop.dat"));
+    EXPECT_EQ(run.out, "Added 6 events to " + files.dataPath + ", skipped 2 (0 already there).\n");
+    EXPECT_EQ(readFile(files.dataPath), tw::dataFileHeader(false) + readFile(dataDir() + "/desktop.dat"));
 }
 
 TEST_F(CalendarTest, ImportingTwiceAddsNothing)
