@@ -24,9 +24,12 @@ export SOURCE_DATE_EPOCH
 # that where the trees lie leaves no trace.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 mkdir -p "$dir"
-cppflags="$(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$(cd "$dir" && pwd)=build"
-cflags="$cppflags $(dpkg-buildflags --get CFLAGS)"
-cxxflags="$cppflags $(dpkg-buildflags --get CXXFLAGS)"
+# Given last, so that it wins over dpkg-buildflags' own for a build folder
+# inside this one.
+build_map="-ffile-prefix-map=$(cd "$dir" && pwd)=build"
+cppflags=$(dpkg-buildflags --get CPPFLAGS)
+cflags="$cppflags $(dpkg-buildflags --get CFLAGS) $build_map"
+cxxflags="$cppflags $(dpkg-buildflags --get CXXFLAGS) $build_map"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTICKWISE_TESTS=OFF \
