@@ -54,7 +54,7 @@ expected=(
     ./usr/lib/systemd/user/tickwise-watch.service
 )
 for size in 16 22 24 32 48 64 128 256; do
-    expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tickwise.png")
+    expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
 done
 for pattern in "${expected[@]}"; do
     n=0
@@ -152,10 +152,14 @@ for entry in "$root/usr/share/applications/$app_id.desktop" "$doc/examples/tickw
     "$doc/examples/tickwise-watch.desktop"; do
     out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate fails on $(basename "$entry"): $out"
     [ -z "$out" ] || fail "desktop-file-validate on $(basename "$entry"): $out"
-    grep -qx 'Icon=tickwise' "$entry" || fail "$(basename "$entry") does not name Icon=tickwise"
+    grep -qx "Icon=$app_id" "$entry" || fail "$(basename "$entry") does not name Icon=$app_id"
 done
 menu_entry=$root/usr/share/applications/$app_id.desktop
 grep -qx 'Categories=Office;Calendar;' "$menu_entry" || fail "the menu entry's categories are not Office;Calendar;"
+# The window's WM_CLASS, for docks that match windows to entries by it.
+grep -qx "StartupWMClass=$app_id" "$menu_entry" || fail "the menu entry's StartupWMClass is not $app_id"
+grep -q "<icon type=\"stock\">$app_id</icon>" "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the metainfo's icon is not $app_id"
 # The menu entry's action: check mode, under its own name.
 grep -qx 'Actions=show-due;' "$menu_entry" || fail "the menu entry names no show-due action"
 action=$(sed -n '/^\[Desktop Action show-due\]$/,/^\[/p' "$menu_entry")

@@ -30,7 +30,7 @@ std::vector<int> builtSizes()
 
 QString iconPath(const QString& dir, int size)
 {
-    return QStringLiteral("%1/%2x%2/apps/tickwise.png").arg(dir).arg(size);
+    return QStringLiteral("%1/%2x%2/apps/%3.png").arg(dir).arg(size).arg(QStringLiteral(TICKWISE_ICON_NAME));
 }
 
 // Icon 1's pixel (x, y) of the 32 x 32 picture, as the window shows it.

@@ -8,6 +8,8 @@
 #include "platform/pm_ctl.h"
 #include "platform/pm_win.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -76,6 +78,21 @@ Dispatcher& dispatcher()
 {
     static Dispatcher* d = new Dispatcher;
     return *d;
+}
+
+// The application as assistive technologies name it: by the name people
+// know, not by the id its windows carry for the desktop.
+class NamedApplication final : public QAccessibleApplication {
+public:
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QStringLiteral("TickWise") : QAccessibleApplication::text(t);
+    }
+};
+
+QAccessibleInterface* applicationAccessible(const QString&, QObject* object)
+{
+    return object != nullptr && object == QCoreApplication::instance() ? new NamedApplication : nullptr;
 }
 
 } // namespace
@@ -310,8 +327,12 @@ DesktopDriver* driver()
             // menu it would never use.
             QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
             new QApplication(argc, argv);
-            QApplication::setApplicationName(QStringLiteral("TickWise"));
-            QApplication::setDesktopFileName(QStringLiteral("tickwise"));
+            // The application's id names its windows to the desktop, as
+            // the desktop file name on Wayland and as the class of WM_CLASS
+            // on X11, so that a dock ties them to the menu entry of that id.
+            QApplication::setApplicationName(QStringLiteral(TICKWISE_APP_ID));
+            QApplication::setDesktopFileName(QStringLiteral(TICKWISE_APP_ID));
+            QAccessible::installFactory(applicationAccessible);
             QApplication::setQuitOnLastWindowClosed(false);
         }
         // The session's end is the program's to answer: it may ask the

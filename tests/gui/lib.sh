@@ -8,7 +8,9 @@
 #
 #   gui_setup NAME TOOL...  skip (status 77) unless every TOOL is installed;
 #                           make $work, a private XDG_RUNTIME_DIR, the traps
-#   start_display           an X server of our own: sets DISPLAY and xvfb
+#   start_display           an X server of our own, its screen $gui_screen
+#                           (WIDTHxHEIGHTxDEPTH, 1024x768x24 unless set):
+#                           sets DISPLAY and xvfb
 #   stop_display            ends it (for a test of a display going away)
 #   start_program NAME CMD  CMD in the background, its output in
 #                           $work/NAME.out and $work/NAME.err; sets pid
@@ -128,7 +130,7 @@ wait_for() {
 # that two tests on one machine never meet) and writes it once it listens.
 start_display() {
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${gui_screen:-1024x768x24}" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb=$!
   exec 3>&-
   wait_for 10 "Xvfb to name its display" test -s "$work/display"
