@@ -62,7 +62,7 @@ TEST(MakeIcons, TheBuildMakesEveryHicolorSizeADesktopLooksFor)
     std::set<int> sizes;
     for (int size : builtSizes())
         sizes.insert(size);
-    for (int wanted : {16, 32, 48, 64, 128, 256})
+    for (int wanted : {16, 22, 24, 32, 48, 64, 128, 256})
         EXPECT_TRUE(sizes.count(wanted)) << wanted;
 }
 
