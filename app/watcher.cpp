@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -133,6 +134,7 @@ private:
     // something.
     bool pass(std::time_t now, bool sinceLastPass, bool loud)
     {
+        tzset(); // a change of the machine's time zone counts from this pass on
         startPassSnapshot(now);
         Options options;
         readOptionsFile(iniPath_, options);

@@ -304,6 +304,7 @@ TEST_F(WatchMode, AnEventSavedWhileItRunsIsAlertedAndASecondWatcherStepsAside)
     list.at(0).delay = 0;
     list.at(0).message = "running";
     list.insertAfter(0);
+    list.at(1).deadline = tw::DateTime(-1, -1, -1, -1, -1, -1); // due at once, whatever this process's clock
     list.at(1).message = "saved while it ran";
     tw::Options options;
     ASSERT_EQ(tw::writeDataFile(HWND_DESKTOP, "TickWise", dir.file("w.dat"), list, options), 0);
