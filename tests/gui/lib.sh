@@ -187,10 +187,10 @@ wait_gone() {
 }
 
 alive() { kill -0 "$1" 2>/dev/null; }
-ended() { ! alive "$1"; }
+process_ended() { ! alive "$1"; }
 
 wait_exit() {
-  wait_for "$2" "process $1 to end" ended "$1"
+  wait_for "$2" "process $1 to end" process_ended "$1"
   wait "$1"
   status=$?
   gui_forget "$1"

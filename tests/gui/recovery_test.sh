@@ -9,6 +9,10 @@
 set -uo pipefail
 tickwise=$1
 data=$2
+# The display of our own comes from lib.sh; this test counts its failures
+# with a fail() of its own, defined below.
+# shellcheck source=tests/gui/lib.sh
+. "$(dirname "$0")/lib.sh"
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -32,9 +36,7 @@ fail() {
   app=
 }
 
-# shellcheck source=tests/gui/own_display.sh
-. "$(dirname "$0")/own_display.sh"
-start_own_display "$work"
+start_display
 
 printf '\0\1\0\0\0\0\0' >"$work/sort.ini" # autosort on load: unsaved at start
 printf '\0\0\0\0\0\0\0' >"$work/plain.ini"
