@@ -13,6 +13,7 @@
 #include "support/recorder.h"
 #include "support/temp_dir.h"
 
+#include "files/file_calls.h"
 #include "files/message_boxes.h"
 #include "files/recovery_file.h"
 #include "resources/dialog_ids.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -628,6 +630,41 @@ TEST_F(MainWindow, SaveThatCannotWriteTellsTwiceAndKeepsTheFlag)
                          "box Error:  Unable to save data file"}));
     EXPECT_TRUE(unsaved()) << "a later exit still asks";
     EXPECT_EQ(messages(), Messages{"Later"});
+}
+
+// The new file took the data file's name, but the folder could not be
+// flushed, so a power cut could still bring the old file back: the save
+// failed, the flag stays, and the next save does not take the program's
+// own file for somebody else's change.
+TEST_F(MainWindow, SaveWhoseFolderCannotBeFlushedFailsAndTheNextSaveAsksNothing)
+{
+    start(kEarlier + kLater);
+    clickLine(0);
+    command(tw::resources::kCmdDelete);
+
+    bool renamed = false;
+    tw::fsys::setFaultHook([&](tw::fsys::Call call) {
+        if (call == tw::fsys::Call::Rename)
+            renamed = true;
+        return renamed && call == tw::fsys::Call::Fsync ? EIO : 0;
+    });
+    ScriptedUser user;
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    user.then(okBox());
+    user.then(okBox());
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    tw::fsys::setFaultHook({});
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save",
+                         "box " + tw::formatText("Error: unable to write data file %s", dataPath_.c_str()),
+                         "box Error:  Unable to save data file"}));
+    EXPECT_TRUE(unsaved()) << "a later exit still asks";
+
+    log_.clear();
+    user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save"}));
+    EXPECT_FALSE(unsaved());
+    EXPECT_EQ(twtest::readFile(dataPath_).find(kEarlier), std::string::npos);
 }
 
 // A read that stopped at a bad line holds only the lines before it: a save
