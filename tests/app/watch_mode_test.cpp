@@ -330,6 +330,40 @@ TEST_F(WatchMode, AnEventSavedWhileItRunsIsAlertedAndASecondWatcherStepsAside)
     EXPECT_EQ(after.waitForEnd(10), 0);
 }
 
+TEST_F(WatchMode, AFileThatGoesAwayIsWaitedForAndABadLineToldOnce)
+{
+    const std::string path = dir.file("w.dat");
+    twtest::writeFile(path, "* * * * * * 0 0 here at the start\n");
+    Watcher w(dir.path());
+    ASSERT_TRUE(w.waitForLine("here at the start", 10)) << w.errors();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_TRUE(w.waitForLine("Error: unable to open " + path, 10)) << w.errors() << w.allOutput();
+    // An editor's save: a new file renamed into place, with a bad line.
+    twtest::writeFile(dir.file("w.dat.new"), "* * * * * * 0 0 here at the start\n"
+                                             "* * * * * * 0 0 back again\n"
+                                             "bad\n");
+    ASSERT_EQ(std::rename(dir.file("w.dat.new").c_str(), path.c_str()), 0);
+    ASSERT_TRUE(w.waitForLine("Error in line 3 of " + path, 10)) << w.errors() << w.allOutput();
+    ASSERT_TRUE(w.waitForLine("back again", 10)) << w.errors() << w.allOutput();
+    // Another file of the folder changes, then the data file, now without
+    // its bad line, twice in a row: the bad line was told once, and the
+    // events that stayed due are not shown again.
+    twtest::writeFile(dir.file("other.txt"), "x");
+    twtest::writeFile(path, "* * * * * * 0 0 here at the start\n* * * * * * 0 0 back again\n");
+    twtest::writeFile(dir.file("w.dat.new"), "* * * * * * 0 0 last\n");
+    ASSERT_EQ(std::rename(dir.file("w.dat.new").c_str(), path.c_str()), 0);
+    ASSERT_TRUE(w.waitForLine("last", 10)) << w.errors() << w.allOutput();
+    int missing = 0, bad = 0, starts = 0;
+    for (const Line& l : w.lines()) {
+        missing += l.text.find("unable to open") != std::string::npos;
+        bad += l.text.find("Error in line") != std::string::npos;
+        starts += l.text == "here at the start";
+    }
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(bad, 1);
+    EXPECT_EQ(starts, 1) << "an unchanged event that stayed due, the file gone meanwhile, is not shown again";
+}
+
 TEST_F(WatchMode, SigtermWhileABoxWaitsOnTheTerminalEndsItAndRestoresTheTerminal)
 {
     twtest::writeFile(dir.file("w.dat"), "* * * * * * 0 0 answer me\n");
