@@ -526,10 +526,18 @@ InterruptedSave finishInterruptedSave(const std::string& path)
     }
 
     std::string contents;
-    const int fd = fsys::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = fsys::open(target.c_str(), O_RDWR | flags);
+    if (fd < 0 && errno == EACCES)
+        fd = fsys::open(target.c_str(), O_WRONLY | flags); // a file we may write but not read
+    // A data file that is gone, or that something else has taken the place
+    // of, has changed since as well.
+    const bool gone = fd < 0 && (errno == ENOENT || errno == ELOOP);
     struct stat st {};
-    const bool opened = fd >= 0 && fsys::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool untouched = opened && changeTimeNs(st) <= changeTimeNs(copy.st) + kChangeSlackNs;
+    const bool opened = fd >= 0 && fsys::fstat(fd, &st) == 0;
+    const bool changed = gone || (opened && (!S_ISREG(st.st_mode) ||
+                                             changeTimeNs(st) > changeTimeNs(copy.st) + kChangeSlackNs));
+    const bool untouched = opened && !changed;
     if (untouched && readAll(copy.fd, contents)) {
         std::string now;
         if (readAll(fd, now) && now == contents) {
@@ -551,7 +559,7 @@ InterruptedSave finishInterruptedSave(const std::string& path)
     if (fd >= 0)
         fsys::close(fd);
     result.copy = copy.path;
-    if (untouched) {
+    if (!changed) {
         // Left as it is, for the next start or save to try again.
         result.outcome = InterruptedSave::Outcome::Failed;
     } else {
