@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace tw {
 namespace {
@@ -175,6 +176,21 @@ void invalidateAll(HWND hwnd)
 
 // Saves the list after the save dialog, asking first whatever the file
 // makes necessary.
+// The boxes of a save that failed before anything was written: the write
+// error, then the summary. Shown even when memory has run out, as far as a
+// box can be.
+void tellSaveFailed(HWND hwnd)
+{
+    const std::string& path = mainState().dataPath;
+    try {
+        showMessage(hwnd, kCaption, formatText("Error: unable to write data file %s", path.c_str()));
+    } catch (const std::bad_alloc&) {
+        WinMessageBox(HWND_DESKTOP, hwnd, "Error: unable to write data file", kCaption, 0,
+                      MB_OK | MB_ICONEXCLAMATION);
+    }
+    WinMessageBox(HWND_DESKTOP, hwnd, "Error:  Unable to save data file", kCaption, 0, MB_OK | MB_ICONEXCLAMATION);
+}
+
 MRESULT onSave(HWND hwnd)
 {
     MainState& state = mainState();
@@ -237,11 +253,24 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         invalidateAll(hwnd);
         discardUnsavedChanges();
         return MRVOID;
-    case resources::kCmdSave:
+    case resources::kCmdSave: {
         DosBeep(523, 100);
-        if (!confirmed(WinDlgBox(HWND_DESKTOP, hwnd, FILEDLGPROC, NULLHANDLE, kSaveDialog, nullptr)))
+        const ULONG answer = WinDlgBox(HWND_DESKTOP, hwnd, FILEDLGPROC, NULLHANDLE, kSaveDialog, nullptr);
+        if (answer == DID_ERROR) {
+            // The dialog could not be made (memory ran out): nothing saved.
+            tellSaveFailed(hwnd);
             return MRVOID;
-        return onSave(hwnd);
+        }
+        if (!confirmed(answer))
+            return MRVOID;
+        try {
+            return onSave(hwnd);
+        } catch (const std::bad_alloc&) {
+            // Out of memory on the way: the data file is as it was.
+            tellSaveFailed(hwnd);
+            return MRVOID;
+        }
+    }
     case resources::kCmdDelete: {
         if (view.selectionY < 0) {
             showMessage(hwnd, kCaption, "Please select data to delete by clicking on the line before selecting delete");
@@ -288,9 +317,14 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return MRVOID;
     }
     case resources::kCmdOptions:
-        if (confirmed(WinDlgBox(HWND_DESKTOP, hwnd, OPTIONSDLGPROC, NULLHANDLE, kOptionsDialog, &state.options)) &&
-            (writeOptionsFile(hwnd, kCaption, state.iniPath, state.options) & 0xFFFF) != 0)
-            showMessage(hwnd, kCaption, "Error:  Unable to save options to initialization file");
+        try {
+            if (confirmed(WinDlgBox(HWND_DESKTOP, hwnd, OPTIONSDLGPROC, NULLHANDLE, kOptionsDialog, &state.options)) &&
+                (writeOptionsFile(hwnd, kCaption, state.iniPath, state.options) & 0xFFFF) != 0)
+                showMessage(hwnd, kCaption, "Error:  Unable to save options to initialization file");
+        } catch (const std::bad_alloc&) {
+            WinMessageBox(HWND_DESKTOP, hwnd, "Error:  Unable to save options to initialization file", kCaption, 0,
+                          MB_OK | MB_ICONEXCLAMATION);
+        }
         return MRVOID;
     case resources::kCmdHelp:
         if (helpInstance() != NULLHANDLE)

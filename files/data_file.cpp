@@ -345,11 +345,25 @@ int saveDataFile(HWND owner, const std::string& caption, const std::string& path
     if (save != nullptr && save->prepare)
         save->prepare();
     int songsLost = 0;
-    const std::string out = dataFileContents(list, options, songsLost);
+    std::string out;
+    try {
+        fsys::throwIfAllocationFaulted(); // the storage of the new contents
+        out = dataFileContents(list, options, songsLost);
+    } catch (const std::bad_alloc&) {
+        // No room for the new contents: the file is left as it is.
+        boxes.add(formatText("Error: unable to write data file %s", path.c_str()));
+        return 1;
+    }
 
     if (options.backupDataFile) {
         const std::string backup = path + ".bak";
-        if (!makeBackup(path, backup))
+        bool backedUp = false;
+        try {
+            backedUp = makeBackup(path, backup);
+        } catch (const std::bad_alloc&) {
+            // No room to copy the old contents: as any backup that fails.
+        }
+        if (!backedUp)
             boxes.add(formatText("Error:  Unable to create backup file %s", backup.c_str()));
     }
 

@@ -9,6 +9,7 @@
 #include "pm_win.h"
 #include "window.h"
 
+#include <new>
 
 using platform::currentDesktop;
 using platform::openDesktop;
@@ -76,7 +77,11 @@ LONG GpiBox(HPS hps, LONG control, const POINTL* corner, LONG, LONG)
 
 ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG dialogId, void* createParams)
 {
-    return openDesktop().dialogBox(parent, owner, dialogProc, module, dialogId, createParams);
+    try {
+        return openDesktop().dialogBox(parent, owner, dialogProc, module, dialogId, createParams);
+    } catch (const std::bad_alloc&) {
+        return DID_ERROR; // no memory to build it
+    }
 }
 
 BOOL WinDismissDlg(HWND dialog, ULONG result)

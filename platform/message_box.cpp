@@ -5,6 +5,8 @@
 #include "pm_win.h"
 #include "test_hooks.h"
 
+#include <cstdio>
+#include <new>
 #include <utility>
 
 namespace platform {
@@ -27,8 +29,18 @@ void setMessageBoxHook(MessageBoxHook hook)
 
 ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style)
 {
-    platform::MessageBoxRequest box{parent, owner, text ? text : "", caption ? caption : "", id, style};
-    if (auto& hook = platform::messageBoxHook())
-        return hook(box);
-    return platform::openDesktop().messageBox(box);
+    try {
+        platform::MessageBoxRequest box{parent, owner, text ? text : "", caption ? caption : "", id, style};
+        if (auto& hook = platform::messageBoxHook())
+            return hook(box);
+        return platform::openDesktop().messageBox(box);
+    } catch (const std::bad_alloc&) {
+        // No memory left to show it: what it says goes where nothing needs
+        // allocating, and nobody has answered it.
+        std::fputs(caption ? caption : "", stderr);
+        std::fputs(": ", stderr);
+        std::fputs(text ? text : "", stderr);
+        std::fputs("\n", stderr);
+        return MBID_ERROR;
+    }
 }

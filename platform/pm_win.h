@@ -62,7 +62,8 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinCancelShutdown(HMQ hmq, BOOL always);
 
 // Shows a modal message box and returns the button pressed (MBID_OK,
-// MBID_CANCEL), or MBID_ERROR when no box could be shown at all.
+// MBID_CANCEL), or MBID_ERROR when no box could be shown at all (when
+// memory has run out, its caption and text then go to standard error).
 ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style);
 
 // Dialogs.
@@ -70,7 +71,8 @@ ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ caption, ULONG id, 
 // Runs the modal dialog of template `dialogId` from `module` (NULLHANDLE:
 // the program's own) with `dialogProc`; its WM_INITDLG gets `createParams`
 // as mp2. Returns the value given to WinDismissDlg, or DID_ERROR when the
-// template does not exist or no display is available.
+// template does not exist, no display is available or memory ran out
+// before the dialog could be made.
 ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE module, ULONG dialogId, void* createParams);
 BOOL WinDismissDlg(HWND dialog, ULONG result);
 // Default dialog handling: WM_COMMAND dismisses the dialog with the command's

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSpacerItem>
+#include <QThreadPool>
 #include <QString>
 #include <QTimer>
 
@@ -348,6 +349,15 @@ DesktopDriver* driver()
         // Made here, on the thread of the windows, which handles its
         // events: a wake-up may come first from another thread.
         dispatcher();
+        // The toolkit hands large fills and image conversions to the global
+        // pool. One thread, made now and kept for the run: a thread started
+        // later, when memory may have run out, ends the process (the C
+        // library cannot give it the toolkit's thread-local storage), and
+        // the program's windows are too small for more threads to pay.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+        pool->start([] {});
         instance = new QtDriver;
     }
     return instance;

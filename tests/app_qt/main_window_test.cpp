@@ -1376,3 +1376,51 @@ TEST_F(MainWindow, SessionEndAsksWhereItMayAndKeepsTheEditsWhereNobodyMay)
     }
     unsetenv("XDG_STATE_HOME");
 }
+
+// Memory running out at a save: the write error and the summary, the file
+// as it was, the flag still set, and the program going on; the next save,
+// with memory back, writes.
+TEST_F(MainWindow, SaveThatRunsOutOfMemoryTellsTheWriteErrorAndKeepsTheFile)
+{
+    struct Case {
+        const char* why;
+        std::string options;
+    } cases[] = {
+        {"a plain save", kNoOptions},
+        {"a save with a backup", std::string("\0\0\0\0\0\1\0", 7)},
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        start(kLater + kEarlier, kSortOnLoad);
+        ASSERT_TRUE(unsaved());
+        twtest::writeFile(iniPath_, c.options);
+        tw::mainState().options.backupDataFile = c.options[5];
+        bool faulted = true;
+        tw::fsys::setFaultHook([&faulted](tw::fsys::Call call) {
+            return faulted && call == tw::fsys::Call::Allocate ? ENOMEM : 0;
+        });
+        ScriptedUser user;
+        user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+        user.then(okBox());
+        user.then(okBox());
+        key(Qt::Key_F3, Qt::ShiftModifier);
+        faulted = false;
+        EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save",
+                             "box " + tw::formatText("Error: unable to write data file %s", dataPath_.c_str()),
+                             "box Error:  Unable to save data file"}))
+            << c.why;
+        EXPECT_EQ(twtest::readFile(dataPath_), kLater + kEarlier) << c.why << ": the old file is whole";
+        EXPECT_FALSE(twtest::fileExists(dataPath_ + ".bak")) << c.why << ": nothing was copied either";
+        EXPECT_TRUE(unsaved()) << c.why;
+
+        log_.clear();
+        user.then(dialog([](OpenWindow& w) { w.pressEnter(); }));
+        key(Qt::Key_F3, Qt::ShiftModifier);
+        EXPECT_EQ(log_, (Log{"tone 523/100", "dialog File - Save"})) << c.why;
+        EXPECT_FALSE(unsaved()) << c.why;
+        EXPECT_NE(twtest::readFile(dataPath_), kLater + kEarlier) << c.why << ": saved, sorted";
+        tw::fsys::setFaultHook({});
+        stop();
+        std::filesystem::remove(dataPath_ + ".bak");
+    }
+}

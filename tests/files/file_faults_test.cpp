@@ -197,7 +197,11 @@ TEST_P(SaveFaults, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich)
         }
         EXPECT_EQ(statusOf(path).st_mode & 07777, kMode) << at;
         if (c.backup) {
-            EXPECT_EQ(twtest::readFile(path + ".bak"), backupFailed && !folderSync ? "an older backup\n" : old()) << at;
+            // Memory for the new contents runs out before the backup is made.
+            const bool beforeBackup = failed == Call::Allocate;
+            EXPECT_EQ(twtest::readFile(path + ".bak"),
+                      (backupFailed || beforeBackup) && !folderSync ? "an older backup\n" : old())
+                << at;
         }
         if (c.hardLink) {
             EXPECT_EQ(statusOf(path).st_nlink, 2u) << at;
