@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -42,12 +44,17 @@ struct stat statusOf(const std::string& path)
 }
 
 // While alive, counts the file calls that `counted` picks and makes the
-// `failAt`-th of them (from 1; 0: none) fail with EIO.
+// `failAt`-th of them (from 1; 0: none) fail with EIO. A call that `setting`
+// fails (the conditions the save runs in) is neither counted nor failed
+// again.
 class Faults {
 public:
-    explicit Faults(int failAt, std::function<bool(Call)> counted = [](Call) { return true; })
+    explicit Faults(int failAt, std::function<bool(Call)> counted = [](Call) { return true; },
+                    std::function<int(Call)> setting = [](Call) { return 0; })
     {
-        tw::fsys::setFaultHook([this, failAt, counted](Call call) {
+        tw::fsys::setFaultHook([this, failAt, counted, setting](Call call) {
+            if (const int error = setting(call); error != 0)
+                return error;
             if (!counted(call))
                 return 0;
             calls_.push_back(call);
@@ -90,6 +97,7 @@ struct SaveCase {
     const char* kind;     // as the messages call it
     bool backup = false;
     bool hardLink = false; // a second name, other.dat, so the save copies in place
+    bool closedFolder = false; // no file can be made beside it: the copy goes to the state folder
 };
 
 void PrintTo(const SaveCase& c, std::ostream* out)
@@ -102,12 +110,33 @@ protected:
     static constexpr mode_t kMode = 0640;
 
     void SetUp() override { twtest::setClock(1994, 12, 20, 8, 30, 0); }
+    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+
+    // What the save runs in: with a closed folder, the first temporary file,
+    // the one beside the data file, cannot be made.
+    std::function<int(Call)> setting()
+    {
+        auto first = std::make_shared<bool>(GetParam().closedFolder);
+        return [first](Call call) {
+            if (call == Call::MakeTemp && *first) {
+                *first = false;
+                return EACCES;
+            }
+            return 0;
+        };
+    }
+    // The copies and temporary files left in the state folder of the save
+    // in `dir`.
+    static std::vector<std::string> leftInState(const twtest::TempDir& dir) { return namesIn(dir.file("state/tickwise")); }
 
     // Sets the old files up in `dir` and saves.
     int save(const twtest::TempDir& dir)
     {
         const SaveCase& c = GetParam();
         const std::string path = dir.file(c.name);
+        // The user's state folder, there from the start.
+        std::filesystem::create_directories(dir.file("state/tickwise"));
+        setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
         twtest::writeFile(path, old());
         chmod(path.c_str(), kMode);
         if (c.backup)
@@ -144,7 +173,7 @@ TEST_P(SaveFaults, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich)
     {
         twtest::TempDir dir;
         twtest::Recorder recorder;
-        Faults count(0);
+        Faults count(0, [](Call) { return true; }, setting());
         ASSERT_EQ(save(dir), 0);
         calls = count.count();
         sequence = count.calls();
@@ -161,7 +190,7 @@ TEST_P(SaveFaults, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich)
         int status;
         std::optional<Call> failed;
         {
-            Faults fault(k);
+            Faults fault(k, [](Call) { return true; }, setting());
             status = save(dir);
             failed = fault.failed();
         }
@@ -188,7 +217,7 @@ TEST_P(SaveFaults, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich)
             EXPECT_TRUE(texts == std::vector<std::string>{openError} || texts == std::vector<std::string>{writeError})
                 << at << ": " << (texts.empty() ? "no message" : texts.front());
             // A copy in place renames only the copy, before it writes.
-            const bool newInPlace = folderSync && !c.hardLink && !backupFailed;
+            const bool newInPlace = folderSync && !c.hardLink && !c.closedFolder && !backupFailed;
             EXPECT_EQ(twtest::readFile(path), newInPlace ? fresh : old()) << at;
         }
         filestest::expectErrorFrame(recorder.boxes());
@@ -209,6 +238,7 @@ TEST_P(SaveFaults, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich)
         }
 
         std::vector<std::string> left = namesIn(dir.path());
+        std::vector<std::string> inState = leftInState(dir);
         // When only the removal of the copy an in-place save made fails,
         // that copy of the new contents stays.
         const std::string saved = std::string(c.name) + ".saved-";
@@ -218,7 +248,14 @@ TEST_P(SaveFaults, EveryFailingCallLeavesTheOldFileOrTheNewAndSaysWhich)
             EXPECT_EQ(twtest::readFile(dir.file(*copy)), fresh) << at;
             left.erase(copy);
         }
+        if (failed == Call::Unlink && status == 0 && c.closedFolder) {
+            ASSERT_EQ(inState.size(), 1u) << at;
+            EXPECT_NE(inState[0].find(".saved-"), std::string::npos) << at << ": " << inState[0];
+            EXPECT_EQ(twtest::readFile(dir.file("state/tickwise/" + inState[0])), fresh) << at;
+            inState.clear();
+        }
         EXPECT_EQ(left, names) << at << ": no temporary file is left";
+        EXPECT_EQ(inState, std::vector<std::string>{}) << at << ": nothing is left in the state folder";
     }
 }
 
@@ -228,6 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"DataFile", "tickwise.dat", "data file"},
         SaveCase{"DataFileWithBackup", "tickwise.dat", "data file", true},
         SaveCase{"HardLinkedDataFile", "tickwise.dat", "data file", false, true},
+        SaveCase{"DataFileInAClosedFolder", "tickwise.dat", "data file", false, false, true},
         SaveCase{"InitializationFile", "tickwise.ini", "initialization file"}),
     [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.why; });
 
