@@ -91,13 +91,37 @@ bool x11SocketPresent()
     return isSocket(path.c_str()) || abstractSocketBound("@" + path);
 }
 
+// The check's own connection to the X server, kept open until the toolkit
+// has made its own (endDisplayCheck()): a server that starts over when its
+// last client leaves would otherwise do so between the two and could drop
+// the toolkit's connection in its handshake.
+struct HeldConnection {
+    void* connection = nullptr;
+    void (*disconnect)(void*) = nullptr;
+};
+
+HeldConnection& held()
+{
+    static HeldConnection connection;
+    return connection;
+}
+
 } // namespace
+
+void endDisplayCheck()
+{
+    HeldConnection& h = held();
+    if (h.connection != nullptr)
+        h.disconnect(h.connection);
+    h.connection = nullptr;
+}
 
 // QApplication ends the process when it cannot reach the X server, so ask
 // the server first (through libxcb, which the toolkit brings along): a
 // whole connection handshake, as the toolkit will make.
 bool x11DisplayReachable()
 {
+    endDisplayCheck();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
     void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -113,11 +137,12 @@ bool x11DisplayReachable()
         return true;
     return reachWithRetry([&] {
         void* connection = connect(nullptr, nullptr);
-        const bool ok = connection != nullptr && hasError(connection) == 0;
+        if (connection != nullptr && hasError(connection) == 0) {
+            held() = HeldConnection{connection, disconnect};
+            return Answer::Reached;
+        }
         if (connection != nullptr)
             disconnect(connection);
-        if (ok)
-            return Answer::Reached;
         return x11SocketPresent() ? Answer::Refused : Answer::Absent;
     });
 }

@@ -29,4 +29,10 @@ QString displayPlatform();
 bool x11DisplayReachable();
 bool waylandReachable();
 
+// Closes the connection that a successful X check keeps open until the
+// toolkit has connected: a server that starts over when its last client
+// leaves (as Xvfb does by default) would otherwise drop the toolkit's
+// connection while it is being made. Nothing when none is held.
+void endDisplayCheck();
+
 } // namespace platform::qt

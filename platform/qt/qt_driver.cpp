@@ -377,5 +377,7 @@ extern "C" __attribute__((visibility("default"))) platform::DesktopDriver* tickw
             return nullptr;
         qputenv("QT_QPA_PLATFORM", platform.toUtf8());
     }
-    return platform::qt::driver();
+    platform::DesktopDriver* driver = platform::qt::driver();
+    platform::qt::endDisplayCheck();
+    return driver;
 }

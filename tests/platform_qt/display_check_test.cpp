@@ -88,6 +88,10 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     bool bound() const { return bound_; }
+    // Connections that completed the handshake, and those of them whose
+    // client has hung up since.
+    int answered() const { return answered_; }
+    int hungUp() const { return hungUp_; }
 
 private:
     void serve(Behaviour behaviour)
@@ -112,21 +116,24 @@ private:
                 close(client);
                 continue;
             }
-            answerHandshake(client);
+            if (answerHandshake(client)) {
+                ++answered_;
+                waitForHangUp(client);
+                ++hungUp_;
+            }
             close(client);
         }
     }
 
     // Reads the client's opening and sends a minimal "Success" setup in
     // the byte order it asked for ('l': least significant byte first):
-    // protocol 11.0, no vendor string, no pixmap formats and no screens,
-    // then waits for the client to hang up.
-    static void answerHandshake(int client)
+    // protocol 11.0, no vendor string, no pixmap formats and no screens.
+    static bool answerHandshake(int client)
     {
         char opening[256];
         pollfd readable{client, POLLIN, 0};
         if (poll(&readable, 1, 2000) <= 0 || read(client, opening, sizeof opening) < 12)
-            return;
+            return false;
         const bool little = opening[0] == 'l';
         unsigned char reply[40] = {};
         auto put16 = [&](int at, unsigned value) {
@@ -147,16 +154,26 @@ private:
         reply[33] = 32;         // scanline pad
         reply[34] = 8;          // min keycode
         reply[35] = 255;        // max keycode
-        if (write(client, reply, sizeof reply) != static_cast<ssize_t>(sizeof reply))
-            return;
+        return write(client, reply, sizeof reply) == static_cast<ssize_t>(sizeof reply);
+    }
+
+    // Until the client hangs up, or the test ends.
+    void waitForHangUp(int client)
+    {
         char rest[256];
-        while (poll(&readable, 1, 2000) > 0 && read(client, rest, sizeof rest) > 0) {
+        pollfd readable{client, POLLIN, 0};
+        while (!stop_) {
+            const int ready = poll(&readable, 1, 20);
+            if (ready < 0 || (ready > 0 && read(client, rest, sizeof rest) <= 0))
+                return;
         }
     }
 
     int fd_ = -1;
     bool bound_ = false;
     bool listening_ = false;
+    std::atomic<int> answered_{0};
+    std::atomic<int> hungUp_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -242,7 +259,33 @@ TEST(DisplayCheck, XServerIsWaitedForWhileItsSocketIsThere)
             ASSERT_TRUE(server->bound()) << c.why;
         }
         expectCase(c, [] { return platform::qt::x11DisplayReachable(); });
+        platform::qt::endDisplayCheck();
     }
+}
+
+// The server is never left without a client between the check and the
+// toolkit's own connection: the check's stays open until it is ended.
+TEST(DisplayCheck, XConnectionIsHeldUntilTheCheckIsEnded)
+{
+    const int number = freeDisplayNumber();
+    ASSERT_GE(number, 0) << "no free display number";
+    ScopedEnv display("DISPLAY", ":" + std::to_string(number));
+    socklen_t length = 0;
+    const sockaddr_un address = x11Address(number, length);
+    TestServer server(address, length, Behaviour{milliseconds(0), 0});
+    ASSERT_TRUE(server.bound());
+    // The server counts what it saw a moment after the client does.
+    auto within5s = [](auto done) {
+        const auto deadline = Clock::now() + milliseconds(5000);
+        while (!done() && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(10));
+        return done();
+    };
+    ASSERT_TRUE(platform::qt::x11DisplayReachable());
+    ASSERT_TRUE(within5s([&] { return server.answered() == 1; }));
+    EXPECT_EQ(server.hungUp(), 0) << "the check hung up before it was ended";
+    platform::qt::endDisplayCheck();
+    EXPECT_TRUE(within5s([&] { return server.hungUp() == 1; })) << "ending the check did not close its connection";
 }
 
 TEST(DisplayCheck, XDisplayNamedByNothingIsAbsent)
