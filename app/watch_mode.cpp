@@ -11,6 +11,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <algorithm>
 
 namespace tw {
 namespace {
@@ -278,11 +278,17 @@ bool takeWatcherLock(const std::string& dataPath)
         return true;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            std::fprintf(stderr, "tickwise: cannot lock the watcher's lock %s: %s\n", lockPath.c_str(),
+                         std::strerror(errno));
+            close(fd);
+            return true;
+        }
         char pid[32] = {};
         const ssize_t n = pread(fd, pid, sizeof pid - 1, 0);
-        std::string who = n > 0 ? std::string(pid, static_cast<std::size_t>(n)) : std::string();
-        while (!who.empty() && (who.back() == '\n' || who.back() == ' '))
-            who.pop_back();
+        std::string who;
+        for (ssize_t i = 0; i < n && pid[i] >= '0' && pid[i] <= '9'; ++i)
+            who += pid[i];
         std::fprintf(stderr, "tickwise: a watcher of %s runs already%s%s%s\n", file.c_str(),
                      who.empty() ? "" : " (process ", who.c_str(), who.empty() ? "" : ")");
         close(fd);
