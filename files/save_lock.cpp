@@ -23,12 +23,17 @@ std::chrono::milliseconds& timeout()
 
 // Opens what is to be locked for `target`: the file, or while there is
 // none, its folder, which sets `folder`. -1 when neither can be opened.
-int openLockable(const std::string& target, struct stat& opened, bool& folder)
+// The file is opened for reading where it may be read: a file opened for
+// writing tells whoever watches it (inotify's IN_CLOSE_WRITE) that it was
+// written when it is closed, and the watcher would read it again for
+// nothing. `forWriting` asks for a file open for writing, which NFS needs
+// for its locks.
+int openLockable(const std::string& target, struct stat& opened, bool& folder, bool forWriting)
 {
     folder = false;
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = -1;
-    for (int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    for (int mode : {forWriting ? O_RDWR : O_RDONLY, O_WRONLY}) {
         fd = fsys::open(target.c_str(), mode | flags);
         if (fd >= 0 || (errno != EACCES && errno != EISDIR && errno != ETXTBSY))
             break;
@@ -79,10 +84,11 @@ bool SaveLock::acquire(const std::string& path)
     const std::string target = followLinks(path);
     const auto deadline = std::chrono::steady_clock::now() + timeout();
     auto pause = std::chrono::microseconds(200);
+    bool forWriting = false;
     while (true) {
         struct stat opened {};
         bool folder = false;
-        const int fd = openLockable(target, opened, folder);
+        const int fd = openLockable(target, opened, folder, forWriting);
         if (fd < 0) {
             // Nothing to lock that could be opened: the save's own open
             // then fails and says so, or there is nobody to order against.
@@ -103,9 +109,13 @@ bool SaveLock::acquire(const std::string& path)
         fsys::close(fd);
         if (error == EINTR)
             continue;
+        if (error == EBADF && !forWriting && !folder) {
+            forWriting = true;
+            continue;
+        }
         // Any other failure means that the file system keeps no such locks
-        // (NFS gives EBADF for a file not opened for writing, others
-        // ENOLCK): there is nobody to be ordered against.
+        // (ENOLCK, or NFS's EBADF for a file it cannot write): there is
+        // nobody to be ordered against.
         if (error != EWOULDBLOCK)
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
