@@ -328,6 +328,7 @@ DesktopDriver* driver()
             // menu it would never use.
             QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
             new QApplication(argc, argv);
+            endFontConfigurationRead(); // read alongside, wanted from here on
             // The application's id names its windows to the desktop, as
             // the desktop file name on Wayland and as the class of WM_CLASS
             // on X11, so that a dock ties them to the menu entry of that id.
@@ -372,9 +373,12 @@ DesktopDriver* driver()
 extern "C" __attribute__((visibility("default"))) platform::DesktopDriver* tickwise_desktop_driver()
 {
     if (QApplication::instance() == nullptr) {
+        platform::qt::beginFontConfigurationRead();
         const QString platform = platform::qt::displayPlatform();
-        if (platform.isEmpty())
+        if (platform.isEmpty()) {
+            platform::qt::endFontConfigurationRead();
             return nullptr;
+        }
         qputenv("QT_QPA_PLATFORM", platform.toUtf8());
     }
     platform::DesktopDriver* driver = platform::qt::driver();

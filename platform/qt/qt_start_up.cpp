@@ -11,9 +11,19 @@
 #include <QWidget>
 
 #include <functional>
+#include <system_error>
+#include <thread>
+
+#include <dlfcn.h>
 
 namespace platform::qt {
 namespace {
+
+std::thread& fontConfigurationReader()
+{
+    static std::thread reader;
+    return reader;
+}
 
 // An icon whose pictures are asked of the style only when it is first
 // painted or measured for a picture.
@@ -84,6 +94,40 @@ public:
 };
 
 } // namespace
+
+void beginFontConfigurationRead()
+{
+    std::thread& reader = fontConfigurationReader();
+    if (reader.joinable())
+        return;
+    // The library the toolkit brought along: looked up, not linked, so that
+    // a toolkit built without it simply goes without this.
+    void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr)
+        return;
+    auto init = reinterpret_cast<int (*)()>(dlsym(library, "FcInit"));
+    if (init == nullptr) {
+        dlclose(library);
+        return;
+    }
+    try {
+        // fontconfig makes its configuration once for the process; should
+        // the toolkit ask before this is done, one of the two is dropped.
+        reader = std::thread([init, library] {
+            init();
+            dlclose(library);
+        });
+    } catch (const std::system_error&) {
+        dlclose(library); // no thread to spare: the toolkit reads it itself
+    }
+}
+
+void endFontConfigurationRead()
+{
+    std::thread& reader = fontConfigurationReader();
+    if (reader.joinable())
+        reader.join();
+}
 
 void installStartUpStyle()
 {
