@@ -8,17 +8,20 @@
 #
 # usage: scripts/bench_edit_start.sh [BENCH_BUILD_DIR]
 #   BENCH_BUILD_DIR: a build configured with -DTICKWISE_BENCH=ON
-#   (default build-bench). RUNS (default 40) pairs of runs; BIG (default
-#   1000000) events in the large file, 0 to leave it out.
+#   (default build-bench). RUNS (default 40) rounds of runs; BIG (default
+#   1000000) events in the large file, 0 to leave it out; BASELINE, another
+#   tickwise (an older build, say) started in the same rounds, for a
+#   before-and-after in one run.
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
 runs=${RUNS:-40}
 big=${BIG:-1000000}
+baseline=${BASELINE:-}
 tickwise=$build/app/tickwise
 minimal=$build/bench/tickwise_minimal_qt_window
 timer=$build/bench/tickwise_first_paint
 gen=$build/bench/tickwise_gen_data
-for f in "$tickwise" "$minimal" "$timer" "$gen"; do
+for f in "$tickwise" "$minimal" "$timer" "$gen" ${baseline:+"$baseline"}; do
   [ -x "$f" ] || { echo "missing $f: configure with -DTICKWISE_BENCH=ON and build" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
@@ -55,20 +58,27 @@ timed() {
   "$timer" "$@" >>"$file"
 }
 
+# One start of side $1 (edit, minimal or baseline), timed into its file.
+run_side() {
+  case $1 in
+    edit) TICKWISE_DAT="$work/small.dat" timed "$work/edit.txt" "$tickwise" -e ;;
+    baseline) TICKWISE_DAT="$work/small.dat" timed "$work/baseline.txt" "$baseline" -e ;;
+    minimal) timed "$work/minimal.txt" "$minimal" ;;
+  esac
+}
+sides=(minimal edit)
+[ -n "$baseline" ] && sides+=(baseline)
 # The first start of each warms the caches; it is not counted.
-TICKWISE_DAT="$work/small.dat" timed /dev/null "$tickwise" -e
-timed /dev/null "$minimal"
-: >"$work/edit.txt"
-: >"$work/minimal.txt"
+for side in "${sides[@]}"; do
+  run_side "$side"
+  : >"$work/$side.txt"
+done
 for i in $(seq "$runs"); do
-  # Alternate which goes first, so that neither always follows the other.
-  if [ $((i % 2)) -eq 0 ]; then
-    TICKWISE_DAT="$work/small.dat" timed "$work/edit.txt" "$tickwise" -e
-    timed "$work/minimal.txt" "$minimal"
-  else
-    timed "$work/minimal.txt" "$minimal"
-    TICKWISE_DAT="$work/small.dat" timed "$work/edit.txt" "$tickwise" -e
-  fi
+  # Each round starts with another side, so that none always follows the
+  # same one.
+  for j in $(seq 0 $((${#sides[@]} - 1))); do
+    run_side "${sides[$(((i + j) % ${#sides[@]}))]}"
+  done
 done
 
 # The median of column COLUMN of FILE, in milliseconds.
@@ -84,14 +94,21 @@ quartiles() {
 
 echo "load before the runs: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs runs each"
 printf '%-34s %12s %12s %16s\n' "" "map (ms)" "paint (ms)" "paint quartiles"
-for side in minimal edit; do
-  label="minimal Qt window"
-  [ "$side" = edit ] && label="tickwise -e, 20 events"
+for side in "${sides[@]}"; do
+  case $side in
+    minimal) label="minimal Qt window" ;;
+    edit) label="tickwise -e, 20 events" ;;
+    baseline) label="baseline tickwise -e, 20 events" ;;
+  esac
   printf '%-34s %12s %12s %16s\n' "$label" "$(median "$work/$side.txt" 1)" "$(median "$work/$side.txt" 2)" \
     "$(quartiles "$work/$side.txt" 2)"
 done
 awk -v e="$(median "$work/edit.txt" 2)" -v m="$(median "$work/minimal.txt" 2)" \
   'BEGIN { printf "ratio of medians to the first painted window: %.2f\n", e / m }'
+if [ -n "$baseline" ]; then
+  awk -v e="$(median "$work/baseline.txt" 2)" -v m="$(median "$work/minimal.txt" 2)" \
+    'BEGIN { printf "the baseline'"'"'s ratio in the same run: %.2f\n", e / m }'
+fi
 
 if [ "$big" -gt 0 ]; then
   "$gen" "$big" "$work/big.dat" >/dev/null
