@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,20 +20,36 @@ std::string absoluteFromEnvironment(const char* name)
     return value != nullptr && value[0] == '/' ? value : "";
 }
 
+// Makes the folder `path`, 0700, and its name survive a power cut: a copy
+// of the user's events flushed inside it would be lost with it. 0 when it
+// was made or is there, else the errno value of mkdir.
+int makeFolder(const std::string& path)
+{
+    if (fsys::mkdir(path.c_str(), 0700) != 0)
+        return errno == EEXIST ? 0 : errno;
+    const std::size_t slash = path.rfind('/');
+    const std::string above = slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = fsys::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsys::fsync(fd);
+        fsys::close(fd);
+    }
+    return 0;
+}
+
 // Makes the folder `path` and any missing folder above it, each 0700.
 // 0, or the errno value of the step that failed.
 int makeFolders(const std::string& path)
 {
-    if (fsys::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
-        return 0;
-    if (errno != ENOENT)
-        return errno;
+    const int error = makeFolder(path);
+    if (error != ENOENT)
+        return error;
     const std::size_t slash = path.rfind('/');
     if (slash == 0 || slash == std::string::npos)
         return ENOENT;
     if (const int above = makeFolders(path.substr(0, slash)); above != 0)
         return above;
-    return fsys::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+    return makeFolder(path);
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 // or the new one, or a state that the next start repairs to one of them.
 // The file calls of a save are recorded through the file-call seam, and
 // every prefix of them is replayed onto a copy of the folders the save
-// started from: once as the calls were made, and once with every write
-// that no later fsync of its file covered dropped, as a power cut may.
+// started from: once as the calls were made, once with every write that no
+// later fsync of its file covered dropped, as a power cut may, once with
+// also every name made, changed or removed that no later fsync of its
+// folder covered undone, and once with only those names undone.
 
 #include "files/data_file.h"
 #include "files/file_calls.h"
@@ -80,10 +82,24 @@ void copyTree(const std::string& from, const std::string& to)
 }
 
 // The calls of a save, each with the file (numbered from 0) it wrote,
-// synced or truncated.
+// synced or truncated, and for a folder's fsync, the folder.
 struct Trace {
     std::vector<TracedCall> calls;
     std::vector<int> file;
+    std::vector<std::string> folder;
+};
+
+std::string folderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+// What a power cut takes away from the calls made before it.
+enum class Cut {
+    None,           // nothing: the calls as they were made
+    Writes,         // the writes and truncations no later fsync of their file covers
+    WritesAndNames, // those, and the names made, changed or removed that no later fsync of their folder covers
+    Names,          // only those names: every write reached the disk
 };
 
 // Numbers the files the calls touch, following them across renames.
@@ -91,15 +107,18 @@ void numberFiles(Trace& trace)
 {
     std::map<std::string, int> byPath;
     std::map<int, int> byFd;
+    std::map<int, std::string> pathOfFd;
     int next = 0;
     for (const TracedCall& call : trace.calls) {
         int file = -1;
+        std::string folder;
         switch (call.call) {
         case Call::Open: {
             auto it = byPath.find(call.path);
             file = it != byPath.end() ? it->second : next++;
             byPath[call.path] = file;
             byFd[call.fd] = file;
+            pathOfFd[call.fd] = call.path;
             break;
         }
         case Call::Rename: {
@@ -118,17 +137,20 @@ void numberFiles(Trace& trace)
         default:
             if (call.fd >= 0 && byFd.count(call.fd) != 0)
                 file = byFd[call.fd];
+            if (call.call == Call::Fsync && call.flags == 1)
+                folder = pathOfFd[call.fd];
             break;
         }
         trace.file.push_back(file);
+        trace.folder.push_back(folder);
     }
 }
 
 // Replays the first `count` calls of `trace` onto the folders as they
-// were when it began; with `powerCut`, a write or truncation that no later
-// fsync of the same file among them covers is left out. False when a call
-// could not be made.
-bool replay(const Trace& trace, std::size_t count, bool powerCut)
+// were when it began, less what `cut` takes away. False when a call that
+// was made could not be made again (with names taken away, a call on what
+// they named is passed over instead).
+bool replay(const Trace& trace, std::size_t count, Cut cut)
 {
     auto covered = [&](std::size_t i) {
         for (std::size_t j = i + 1; j < count; ++j)
@@ -136,19 +158,45 @@ bool replay(const Trace& trace, std::size_t count, bool powerCut)
                 return true;
         return false;
     };
+    auto folderSynced = [&](std::size_t i, const std::string& folder) {
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (trace.calls[j].call == Call::Fsync && trace.folder[j] == folder)
+                return true;
+        return false;
+    };
+    auto nameKept = [&](std::size_t i) {
+        const TracedCall& call = trace.calls[i];
+        switch (call.call) {
+        case Call::Open:
+            return (call.flags & O_CREAT) == 0 || folderSynced(i, folderOf(call.path));
+        case Call::Rename:
+            return folderSynced(i, folderOf(call.path)) && folderSynced(i, folderOf(call.to));
+        case Call::Unlink:
+        case Call::MakeFolder:
+            return folderSynced(i, folderOf(call.path));
+        default:
+            return true;
+        }
+    };
+    const bool namesCut = cut == Cut::WritesAndNames || cut == Cut::Names;
     std::map<int, int> fds; // recorded descriptor to ours
     bool ok = true;
     for (std::size_t i = 0; i < count && ok; ++i) {
         const TracedCall& call = trace.calls[i];
-        const bool dropped = powerCut && (call.call == Call::Write || call.call == Call::Truncate) && !covered(i);
-        if (dropped)
+        const bool data = call.call == Call::Write || call.call == Call::Truncate;
+        if ((cut == Cut::Writes || cut == Cut::WritesAndNames) && data && !covered(i))
             continue;
+        if (namesCut && !nameKept(i))
+            continue;
+        if (call.call != Call::Open && call.fd >= 0 && fds.count(call.fd) == 0 && namesCut)
+            continue; // on a file whose name was taken away
         const int fd = fds.count(call.fd) != 0 ? fds[call.fd] : -1;
         switch (call.call) {
         case Call::Open: {
             const int ours = ::open(call.path.c_str(), call.flags, call.mode);
-            ok = ours >= 0;
-            fds[call.fd] = ours;
+            ok = ours >= 0 || namesCut;
+            if (ours >= 0)
+                fds[call.fd] = ours;
             break;
         }
         case Call::Write:
@@ -166,10 +214,10 @@ bool replay(const Trace& trace, std::size_t count, bool powerCut)
             ok = ::futimens(fd, nullptr) == 0;
             break;
         case Call::Rename:
-            ok = ::rename(call.path.c_str(), call.to.c_str()) == 0;
+            ok = ::rename(call.path.c_str(), call.to.c_str()) == 0 || namesCut;
             break;
         case Call::Unlink:
-            ok = ::unlink(call.path.c_str()) == 0;
+            ok = ::unlink(call.path.c_str()) == 0 || namesCut;
             break;
         case Call::MakeFolder:
             ok = ::mkdir(call.path.c_str(), call.mode) == 0;
@@ -256,13 +304,17 @@ TEST_P(SaveReplay, EveryPrefixOfASaveReadsBackAsTheOldFileOrTheNew)
     int states = 0;
     int repaired = 0;
     for (std::size_t count = 0; count <= trace.calls.size(); ++count) {
-        for (bool powerCut : {false, true}) {
+        for (Cut cut : {Cut::None, Cut::Writes, Cut::WritesAndNames, Cut::Names}) {
             const std::string at = "after " + std::to_string(count) + " of " + std::to_string(trace.calls.size()) +
-                                   " calls" + (powerCut ? ", power cut" : "");
+                                   " calls" +
+                                   (cut == Cut::Writes           ? ", power cut"
+                                    : cut == Cut::WritesAndNames ? ", power cut that took names too"
+                                    : cut == Cut::Names          ? ", power cut that took only names"
+                                                                 : "");
             const std::string work = recorded;
             fs::remove_all(work);
             copyTree(start, work);
-            ASSERT_TRUE(replay(trace, count, powerCut)) << at;
+            ASSERT_TRUE(replay(trace, count, cut)) << at;
             ++states;
 
             const std::string before = twtest::readFile(work + data);
