@@ -39,6 +39,31 @@ if [ -n "$wm" ]; then
   managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
   wait_for 10 "$wm to manage the screen" managed
 fi
+# xdotool types a character that the keyboard map lacks by binding it to a
+# spare key just before it presses the key, and the toolkit can read the
+# press before the new binding: under load a character went missing now and
+# then. So each character of the text gets a key of its own before the
+# program starts: the keys that have nothing, then those from 150 up (media
+# keys that nothing here presses), never a modifier.
+bind_characters() {
+  local text=$1 modifiers codes=() code char i n=0 map=""
+  local -A bound=()
+  modifiers=" $(xmodmap -pm | grep -o '(0x[0-9a-f]*)' | tr -d '()' | while read -r hex; do printf '%d ' "$hex"; done)"
+  while read -r code; do
+    [[ $modifiers == *" $code "* ]] || codes+=("$code")
+  done < <(xmodmap -pke | awk '$1 == "keycode" && NF == 3 { print $2 }'; xmodmap -pke | awk '$1 == "keycode" && NF > 3 && $2 >= 150 { print $2 }')
+  for ((i = 0; i < ${#text}; i++)); do
+    char=${text:i:1}
+    [ -n "${bound[$char]:-}" ] && continue
+    [ "$n" -lt "${#codes[@]}" ] || fail "no spare key left for \"$char\""
+    bound[$char]=${codes[n]}
+    map+=$(printf 'keycode %d = U%04X U%04X\n' "${codes[n]}" "'$char" "'$char")$'\n'
+    n=$((n + 1))
+  done
+  printf '%s' "$map" | xmodmap - || fail "xmodmap did not take the spare keys"
+}
+bind_characters "$japanese"
+
 # The pointer out of the way, before the program starts: nothing in the
 # session moves it.
 xdo mousemove 1023 767
