@@ -240,7 +240,15 @@ std::string dataFileContents(const EventList& list, const Options& options, int&
 class Boxes {
 public:
     Boxes(HWND owner, const std::string& caption) : owner_(owner), caption_(caption) {}
-    ~Boxes() { show(); }
+    ~Boxes()
+    {
+        // Thrown out of a destructor, running out of memory would end the
+        // program: a box that cannot be shown is lost instead.
+        try {
+            show();
+        } catch (const std::bad_alloc&) {
+        }
+    }
     Boxes(const Boxes&) = delete;
     Boxes& operator=(const Boxes&) = delete;
 
