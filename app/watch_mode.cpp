@@ -56,15 +56,25 @@ std::string nameOf(const std::string& path)
 }
 
 class RealWaiter final : public WatchWaiter {
+    // A folder watched and the name in it of the data file, or of the file
+    // its link points to.
+    struct Place {
+        std::string folder;
+        std::string name;
+        int watch = -1;
+    };
+
 public:
-    explicit RealWaiter(const std::string& dataPath) : folder_(folderOf(dataPath)), name_(nameOf(dataPath))
+    explicit RealWaiter(const std::string& dataPath) : dataPath_(dataPath)
     {
+        places_[0] = {folderOf(dataPath), nameOf(dataPath), -1};
         timer_ = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
         inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (timer_ < 0 || inotify_ < 0)
             std::fprintf(stderr, "tickwise: cannot set up the watcher's timer or folder watch: %s\n",
                          std::strerror(errno));
-        watchFolder(true);
+        watchFolder(places_[0], true);
+        followLink();
         suspended_ = suspendedNs();
         arm(now() + 366 * 86400); // so that a clock set during the first boxes is seen
     }
@@ -88,8 +98,9 @@ public:
     {
         arm(until);
         while (true) {
-            if (watch_ < 0)
-                watchFolder(false);
+            if (places_[0].watch < 0)
+                watchFolder(places_[0], false);
+            followLink();
             pollfd fds[2] = {{timer_, POLLIN, 0}, {inotify_, POLLIN, 0}};
             int timeout = -1;
             if (changed_) {
@@ -154,18 +165,38 @@ private:
         return grew;
     }
 
-    void watchFolder(bool first)
+    // Watches the folder of `place` for changes to its file.
+    void watchFolder(Place& place, bool first)
     {
         if (inotify_ < 0)
             return;
-        watch_ = inotify_add_watch(inotify_, folder_.c_str(),
-                                   IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
-                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB);
-        if (watch_ < 0 && first)
-            std::fprintf(stderr, "tickwise: cannot watch the folder %s for changes: %s\n", folder_.c_str(),
+        place.watch = inotify_add_watch(inotify_, place.folder.c_str(),
+                                        IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE |
+                                            IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB);
+        if (place.watch < 0 && first)
+            std::fprintf(stderr, "tickwise: cannot watch the folder %s for changes: %s\n", place.folder.c_str(),
                          std::strerror(errno));
-        if (watch_ >= 0 && !first)
+        if (place.watch >= 0 && !first)
             noteChange(); // the folder is back: so may the file be
+    }
+
+    // A data file that is a link to a file elsewhere (into a synced folder,
+    // say) changes where the link points: that folder is watched too.
+    void followLink()
+    {
+        char* real = realpath(dataPath_.c_str(), nullptr);
+        const std::string target = real != nullptr ? real : "";
+        std::free(real);
+        Place& linked = places_[1];
+        const std::string folder = target.empty() ? "" : folderOf(target);
+        const std::string name = target.empty() ? "" : nameOf(target);
+        if (folder == linked.folder && name == linked.name)
+            return;
+        if (linked.watch >= 0 && linked.watch != places_[0].watch)
+            inotify_rm_watch(inotify_, linked.watch);
+        linked = {folder, name, -1};
+        if (!target.empty())
+            watchFolder(linked, true);
     }
 
     // A change to the data file: it is read once it has been left alone
@@ -191,25 +222,27 @@ private:
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                if ((e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
-                    // The folder itself went: the file with it.
-                    if ((e->mask & IN_IGNORED) != 0 || e->wd == watch_) {
-                        inotify_rm_watch(inotify_, watch_);
-                        watch_ = -1;
+                for (Place& place : places_) {
+                    if (place.watch < 0 || e->wd != place.watch)
+                        continue;
+                    if ((e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+                        // The folder itself went: the file with it.
+                        if ((e->mask & IN_IGNORED) == 0)
+                            inotify_rm_watch(inotify_, place.watch);
+                        place.watch = -1;
+                        noteChange();
+                    } else if (e->len > 0 && place.name == e->name) {
+                        noteChange();
                     }
-                    noteChange();
-                } else if (e->len > 0 && name_ == e->name) {
-                    noteChange();
                 }
             }
         }
     }
 
-    std::string folder_;
-    std::string name_;
+    std::string dataPath_;
+    Place places_[2]; // the data file's own, and its link's target's
     int timer_ = -1;
     int inotify_ = -1;
-    int watch_ = -1;
     bool changed_ = false;
     std::int64_t settleAt_ = 0;
     std::int64_t firstChangeAt_ = 0;

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -362,6 +363,21 @@ TEST_F(WatchMode, AFileThatGoesAwayIsWaitedForAndABadLineToldOnce)
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(bad, 1);
     EXPECT_EQ(starts, 1) << "an unchanged event that stayed due, the file gone meanwhile, is not shown again";
+}
+
+TEST_F(WatchMode, ADataFileThatIsALinkIsWatchedWhereItPoints)
+{
+    // The data file a link into a synced folder, whose sync tool replaces
+    // the file there.
+    ASSERT_EQ(mkdir(dir.file("synced").c_str(), 0700), 0);
+    const std::string target = dir.file("synced/reminders.dat");
+    twtest::writeFile(target, "* * * * * * 0 0 through the link\n");
+    ASSERT_EQ(symlink("synced/reminders.dat", dir.file("w.dat").c_str()), 0);
+    Watcher w(dir.path());
+    ASSERT_TRUE(w.waitForLine("through the link", 10)) << w.errors();
+    twtest::writeFile(target + ".part", "* * * * * * 0 0 through the link\n* * * * * * 0 0 synced in\n");
+    ASSERT_EQ(std::rename((target + ".part").c_str(), target.c_str()), 0);
+    EXPECT_TRUE(w.waitForLine("synced in", 10)) << w.errors() << w.allOutput();
 }
 
 TEST_F(WatchMode, SigtermWhileABoxWaitsOnTheTerminalEndsItAndRestoresTheTerminal)
