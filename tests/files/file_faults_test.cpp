@@ -127,7 +127,10 @@ protected:
     }
     // The copies and temporary files left in the state folder of the save
     // in `dir`.
-    static std::vector<std::string> leftInState(const twtest::TempDir& dir) { return namesIn(dir.file("state/tickwise")); }
+    static std::vector<std::string> leftInState(const twtest::TempDir& dir)
+    {
+        return namesIn(dir.file("state/tickwise"));
+    }
 
     // Sets the old files up in `dir` and saves.
     int save(const twtest::TempDir& dir)
