@@ -100,6 +100,7 @@ public:
         while (true) {
             if (places_[0].watch < 0)
                 watchFolder(places_[0], false);
+            watchForFolder();
             followLink();
             pollfd fds[2] = {{timer_, POLLIN, 0}, {inotify_, POLLIN, 0}};
             int timeout = -1;
@@ -176,8 +177,32 @@ private:
         if (place.watch < 0 && first)
             std::fprintf(stderr, "tickwise: cannot watch the folder %s for changes: %s\n", place.folder.c_str(),
                          std::strerror(errno));
-        if (place.watch >= 0 && !first)
-            noteChange(); // the folder is back: so may the file be
+        if (place.watch >= 0 && !first && access((place.folder + "/" + place.name).c_str(), F_OK) == 0)
+            noteChange(); // the folder is back, and the file with it
+    }
+
+    // While the data file's folder is missing (not made yet, or removed),
+    // the nearest folder above it that is there is watched for it to come.
+    void watchForFolder()
+    {
+        if (places_[0].watch >= 0 || inotify_ < 0) {
+            if (ancestorWatch_ >= 0)
+                inotify_rm_watch(inotify_, ancestorWatch_);
+            ancestorWatch_ = -1;
+            return;
+        }
+        std::string above = places_[0].folder;
+        struct stat st {};
+        do {
+            const std::size_t slash = above.rfind('/');
+            above = slash == std::string::npos ? "." : slash == 0 ? "/" : above.substr(0, slash);
+        } while (stat(above.c_str(), &st) != 0 && above != "/" && above != ".");
+        if (above == ancestor_ && ancestorWatch_ >= 0)
+            return;
+        if (ancestorWatch_ >= 0)
+            inotify_rm_watch(inotify_, ancestorWatch_);
+        ancestor_ = above;
+        ancestorWatch_ = inotify_add_watch(inotify_, above.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
     }
 
     // A data file that is a link to a file elsewhere (into a synced folder,
@@ -241,6 +266,8 @@ private:
 
     std::string dataPath_;
     Place places_[2]; // the data file's own, and its link's target's
+    std::string ancestor_;  // watched while the data file's folder is missing
+    int ancestorWatch_ = -1;
     int timer_ = -1;
     int inotify_ = -1;
     bool changed_ = false;

@@ -44,11 +44,12 @@ struct Line {
 class Watcher {
 public:
     // `mode` is the argument; `withoutIni` leaves TICKWISE_INI out.
-    Watcher(const std::string& dir, bool onTerminal = false, const char* mode = "--watch", bool withoutIni = false)
+    Watcher(const std::string& dir, bool onTerminal = false, const char* mode = "--watch", bool withoutIni = false,
+            const std::string& dataFile = "w.dat")
     {
         std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"},
                                                   {"TZ", "UTC"},
-                                                  {"TICKWISE_DAT", dir + "/w.dat"},
+                                                  {"TICKWISE_DAT", dir + "/" + dataFile},
                                                   {"TICKWISE_INI", dir + "/w.ini"},
                                                   {"TICKWISE_SOUND", "none"},
                                                   {"XDG_RUNTIME_DIR", dir + "/runtime"}};
@@ -378,6 +379,21 @@ TEST_F(WatchMode, ADataFileThatIsALinkIsWatchedWhereItPoints)
     twtest::writeFile(target + ".part", "* * * * * * 0 0 through the link\n* * * * * * 0 0 synced in\n");
     ASSERT_EQ(std::rename((target + ".part").c_str(), target.c_str()), 0);
     EXPECT_TRUE(w.waitForLine("synced in", 10)) << w.errors() << w.allOutput();
+}
+
+TEST_F(WatchMode, ADataFileWhoseFolderIsYetToBeMadeIsWaitedFor)
+{
+    // Started with the session before the user made the folders.
+    Watcher w(dir.path(), false, "--watch", false, "not/yet/w.dat");
+    ASSERT_TRUE(w.waitForLine("Error: unable to open", 10)) << w.errors();
+    ASSERT_EQ(mkdir(dir.file("not").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("not/yet").c_str(), 0700), 0);
+    twtest::writeFile(dir.file("not/yet/w.dat"), "* * * * * * 0 0 the first reminder\n");
+    ASSERT_TRUE(w.waitForLine("the first reminder", 10)) << w.errors() << w.allOutput();
+    int missing = 0;
+    for (const Line& l : w.lines())
+        missing += l.text.find("unable to open") != std::string::npos;
+    EXPECT_EQ(missing, 1) << w.allOutput();
 }
 
 TEST_F(WatchMode, SigtermWhileABoxWaitsOnTheTerminalEndsItAndRestoresTheTerminal)
