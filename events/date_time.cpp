@@ -88,6 +88,16 @@ DateTime resolve(const DateTime& d)
                     pick(d.month, now.month), pick(d.year, now.year));
 }
 
+std::int64_t secondsFromNow(const DateTime& d)
+{
+    const Snapshot& s = takenSnapshot();
+    auto pick = [](std::int32_t field, std::int32_t current) { return field == kWildcard ? current : field; };
+    return DateTime(pick(d.sec, s.local.sec), pick(d.min, s.local.min), pick(d.hour, s.local.hour),
+                    pick(d.day, s.local.day), pick(d.month, s.local.month), pick(d.year, s.local.year))
+               .seconds() -
+           s.localSeconds;
+}
+
 std::int64_t difference(const DateTime& a, const DateTime& b)
 {
     return a.seconds() - b.seconds();

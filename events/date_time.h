@@ -59,6 +59,10 @@ std::int64_t currentSeconds();
 // A copy of `d` with each wildcard field replaced by that of currentTime().
 DateTime resolve(const DateTime& d);
 
+// resolve(d).seconds() - currentSeconds(), with no copy of `d` made: the
+// due test of every line a check reads.
+std::int64_t secondsFromNow(const DateTime& d);
+
 // a.seconds() - b.seconds().
 std::int64_t difference(const DateTime& a, const DateTime& b);
 bool isAfter(const DateTime& a, const DateTime& b);

@@ -11,7 +11,7 @@ namespace tw {
 
 bool isDue(const Event& event)
 {
-    const std::int64_t d = resolve(event.deadline).seconds() - currentSeconds();
+    const std::int64_t d = secondsFromNow(event.deadline);
     return d >= 0 && d <= static_cast<std::int64_t>(event.delay);
 }
 
@@ -19,7 +19,7 @@ bool isExpired(const DateTime& deadline)
 {
     if (deadline.year == kWildcard)
         return false;
-    return resolve(deadline).seconds() - currentSeconds() < 0;
+    return secondsFromNow(deadline) < 0;
 }
 
 void Message::assign(const char* data, std::size_t size)

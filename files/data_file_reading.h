@@ -54,7 +54,9 @@ struct LinesRead {
 // running out, in the format `options` says. Each good line's event is
 // parsed into `sink.slot()` and handed on with `sink.take(text, message)`,
 // which stores its message if it keeps it, and is false when it can take
-// no more: the run ends there.
+// no more: the run ends there. A sink that keeps few of the lines may pass
+// over a line before it is parsed, with `sink.passesOver(text, options)`
+// true, where that line is surely good and not kept.
 template <typename Sink>
 LinesRead readLines(TextReader& reader, Options& options, Sink& sink)
 {
@@ -67,6 +69,9 @@ LinesRead readLines(TextReader& reader, Options& options, Sink& sink)
                 continue;
             ++out.dataLines;
             const std::string_view text = parsedPart(line, reader.lineHasNul());
+            if constexpr (requires { sink.passesOver(text, options); })
+                if (sink.passesOver(text, options))
+                    continue;
             Event& event = sink.slot();
             MessageStart message;
             const int result = parseEventLine(text, event, options, message);
@@ -104,6 +109,13 @@ struct KeptEvents {
     // event gets, and the filter does not look at; a bad line's event is
     // never kept. So the scratch event needs no reset between lines.
     Event& slot() { return scratch; }
+    // A usual line's numbers are read quickly, and the message of a line
+    // that is not kept is never looked at; any other line, and a kept one,
+    // is parsed in full.
+    bool passesOver(std::string_view text, const Options& options)
+    {
+        return readUsualNumbers(text, options.dosCompatibility != 0, scratch) && !keep(scratch);
+    }
     bool take(std::string_view text, MessageStart message)
     {
         if (!keep(scratch))

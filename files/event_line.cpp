@@ -39,6 +39,27 @@ std::uint64_t separatorBits(const char* p)
 #endif
 }
 
+// Bit i set when p[i] is a decimal digit, for the 64 bytes at p.
+std::uint64_t digitBits(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), zero);
+        const __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v); // v - '0' <= 9, unsigned
+        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * i);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i)
+        bits |= std::uint64_t{static_cast<unsigned char>(p[i] - '0') <= 9} << i;
+    return bits;
+#endif
+}
+
 // Cuts a line into tokens at runs of separators; the newline is not one,
 // so it stays inside the line's last token. The line is looked at 64 bytes
 // at a time, as a mask of its separators, so finding a token takes no loop
@@ -212,6 +233,59 @@ void storeMessage(std::string_view line, MessageStart at, Message& message)
     // The one separator that ended the message's first token reads as a space.
     if (at.tokenEnd < at.start + message.size())
         message[at.tokenEnd - at.start] = ' ';
+}
+
+bool readUsualNumbers(std::string_view line, bool dos, Event& event)
+{
+    // The first 64 bytes as masks of their separators and digits; bytes
+    // past the end of a shorter line count as separators, so that no token
+    // runs on past it.
+    std::uint64_t separators, digits;
+    if (line.size() >= 64) {
+        separators = separatorBits(line.data());
+        digits = digitBits(line.data());
+    } else {
+        char window[64] = {};
+        std::memcpy(window, line.data(), line.size());
+        separators = separatorBits(window) | (~std::uint64_t{0} << line.size());
+        digits = digitBits(window) & ~(~std::uint64_t{0} << line.size());
+    }
+    const char* const text = line.data();
+    std::int32_t values[8];
+    const int fields = dos ? 7 : 8;
+    int pos = 0; // where the next token is looked for
+    for (int i = 0; i < fields; ++i) {
+        // The token starts at the first byte from pos on that is no
+        // separator, and must be digits up to a separator.
+        const std::uint64_t tokens = ~separators & (~std::uint64_t{0} << pos);
+        if (tokens == 0)
+            return false;
+        const int start = std::countr_zero(tokens);
+        const std::uint64_t others = ~digits & (~std::uint64_t{0} << start);
+        if (others == 0)
+            return false;
+        const int end = std::countr_zero(others);
+        if (end == start || end - start > 9 || ((separators >> end) & 1) == 0)
+            return false;
+        std::int32_t value = 0; // nine digits always fit
+        for (int k = start; k < end; ++k)
+            value = value * 10 + (text[k] - '0');
+        values[i] = value;
+        pos = end;
+    }
+    // The message's first token must follow.
+    if ((~separators & (~std::uint64_t{0} << pos)) == 0)
+        return false;
+    DateTime& d = event.deadline;
+    d.sec = values[0];
+    d.min = values[1];
+    d.hour = values[2];
+    d.day = values[3];
+    d.month = static_cast<std::int32_t>(static_cast<std::uint32_t>(values[4]) - 1u); // 0 wraps to -1, as parsed
+    d.year = values[5];
+    event.delay = static_cast<std::uint32_t>(values[6]);
+    event.song = dos ? 0 : values[7];
+    return true;
 }
 
 int parseEventLine(std::string_view line, Event& event, Options& options)

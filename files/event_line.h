@@ -36,6 +36,15 @@ struct MessageStart {
 // reads stores the messages of those alone.
 int parseEventLine(std::string_view line, Event& event, Options& options, MessageStart& message);
 
+// The numbers of a usual line, for a reader that keeps few of the lines it
+// reads and needs no message for the others: every number field a run of
+// one to nine digits ended by a separator, and a message token after them,
+// all within the line's first 64 bytes. Fills the deadline, the delay and
+// the song as parseEventLine does (which would return kLineRead) and is
+// true; false for any other line, which parseEventLine alone reads (the
+// event may then be partly written). `dos`: the lines have no song field.
+bool readUsualNumbers(std::string_view line, bool dos, Event& event);
+
 // Stores the message at `at` in `line`: up to the first newline, the
 // separator after its first token read as a space, cut to the message
 // limit, carriage returns at its end dropped.

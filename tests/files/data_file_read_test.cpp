@@ -631,6 +631,119 @@ TEST(ParseEventLine, FastAndPlainReadingsAgree)
     }
 }
 
+// A filtered read takes a usual line's numbers without the message and
+// hands every other line back to the parser. What it takes must be what
+// the plain reading gives; what it hands back is read in full.
+TEST(ReadUsualNumbers, TakesUsualLinesAndHandsBackTheRest)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    const std::string written = "   0  39   0  30   8  103    259200   0  up client, budget\n";
+    struct Case {
+        const char* why;
+        std::string line;
+        bool dos;
+        bool taken;
+    } cases[] = {
+        {"a line as the program writes it", written, false, true},
+        {"the same in the DOS format", "   0  39   0  30   8  103    259200  up client\n", true, true},
+        {"single spaces, no newline at the end", "1 2 3 4 5 6 7 8 m", false, true},
+        {"tabs and commas between fields", "1\t2,3 ,\t4,5 6\t\t7,8\tm\n", false, true},
+        {"a comma after the message's first word", "1 2 3 4 5 6 7 8 first,second\n", false, true},
+        {"separators before the first field", "  \t,1 2 3 4 5 6 7 8 m\n", false, true},
+        {"nine digits, leading zeros", "000000001 2 3 4 5 6 999999999 8 m\n", false, true},
+        {"month 0 wraps to the wildcard's value", "0 0 0 1 0 94 60 0 m\n", false, true},
+        {"a message of a newline alone", "1 2 3 4 5 6 7 8 \n", false, true},
+        {"ten digits may overflow", "0 0 0 1 1 94 1234567890 0 m\n", false, false},
+        {"huge numbers saturate", "0 0 0 1 1 94 99999999999999999999 0 m\n", false, false},
+        {"a wildcard", "0 0 * 1 1 94 60 0 m\n", false, false},
+        {"a wildcard with digits", "0 0 *5 1 1 94 60 0 m\n", false, false},
+        {"a plus sign", "0 0 +5 1 1 94 60 0 m\n", false, false},
+        {"a minus sign", "0 0 0 1 1 94 -60 0 m\n", false, false},
+        {"digits then a letter", "0 0 0 1 1 94 60a 0 m\n", false, false},
+        {"a CR after a field", "0\r 0 0 1 1 94 60 0 m\n", false, false},
+        {"a CR LF line that ends after the song", "0 0 0 1 1 94 60 0\r\n", false, false},
+        {"no message: a bad line", "0 0 0 1 1 94 60 0\n", false, false},
+        {"no message, spaces after the song", "0 0 0 1 1 94 60 0   ", false, false},
+        {"too few fields", "0 0 0 1 1 94\n", false, false},
+        {"a song that switches to the DOS format", "0 0 0 1 1 94 60 hello there\n", false, false},
+        {"a DOS line whose message starts with digits", "0 0 0 1 1 94 60 12 eggs\n", true, true},
+        {"fields beyond the first 64 bytes", std::string(60, ' ') + "1 2 3 4 5 6 7 8 m\n", false, false},
+        {"the message beyond the first 64 bytes", "1 2 3 4 5 6 7 8" + std::string(60, ' ') + "m\n", false, false},
+        {"an empty line", "", false, false},
+        {"a line of separators", " \t,,  \n", false, false},
+    };
+    for (const Case& c : cases) {
+        Event quick = before(), plain = before();
+        tw::Options options;
+        options.dosCompatibility = c.dos ? 1 : 0;
+        const bool taken = tw::readUsualNumbers(c.line, c.dos, quick);
+        EXPECT_EQ(taken, c.taken) << c.why;
+        const int result = tw::parseEventLinePlain(c.line, plain, options);
+        if (taken) {
+            EXPECT_EQ(result, tw::kLineRead) << c.why;
+            EXPECT_EQ(quick.deadline, plain.deadline) << c.why;
+            EXPECT_EQ(quick.delay, plain.delay) << c.why;
+            EXPECT_EQ(quick.song, plain.song) << c.why;
+        }
+    }
+    Event e = before();
+    ASSERT_TRUE(tw::readUsualNumbers(written, false, e));
+    EXPECT_EQ(e.deadline, DateTime(0, 39, 0, 30, 7, 103));
+    EXPECT_EQ(e.delay, 259200u);
+    EXPECT_EQ(e.song, 0);
+}
+
+// Random lines shaped like events, half of them usual, the others with
+// now and then an odd token, a missing field or an odd byte after the
+// numbers: every usual line is taken, and every line the quick reading
+// takes, the plain reading reads as a good line with the same numbers.
+TEST(ReadUsualNumbers, AgreesWithThePlainReading)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    std::mt19937 random(20261225);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const char* separators[] = {" ", "  ", "   ", "\t", ",", " ,", ", \t"};
+    const char* odd[] = {"+5", "-3", "*", "*7", "1234567890", "99999999999", "7a", "", "\n", "\r", "x", "0\r",
+                         "\x82", "000000000", "\xc3\xa4"};
+    const char* messages[] = {"m", "up client, budget", "x\r", ",lead", "\t", "\n", "", "12 eggs", "\x82\xc3\xa4"};
+    int taken = 0;
+    for (int round = 0; round < 40000; ++round) {
+        const bool usual = round % 2 == 0;
+        const bool dos = round % 4 >= 2;
+        std::string line = pick(5) == 0 ? separators[pick(std::size(separators))] : "";
+        const std::size_t fields = usual ? (dos ? 7 : 8) : pick(10);
+        for (std::size_t field = 0; field < fields; ++field) {
+            if (field > 0)
+                line += separators[pick(std::size(separators))];
+            if (!usual && pick(8) == 0)
+                line += odd[pick(std::size(odd))];
+            else
+                line += std::to_string(pick(field == 6 ? 1000000000 : 200));
+        }
+        line += usual || pick(6) != 0 ? separators[pick(std::size(separators))] : "";
+        line += usual ? "msg" : messages[pick(std::size(messages))];
+        if (pick(2) == 0)
+            line += pick(2) == 0 ? "\n" : "\r\n";
+        Event quick = before(), plain = before();
+        tw::Options options;
+        options.dosCompatibility = dos ? 1 : 0;
+        const int result = tw::parseEventLinePlain(line, plain, options);
+        const bool quickly = tw::readUsualNumbers(line, dos, quick);
+        if (usual && line.size() <= 64) {
+            EXPECT_TRUE(quickly) << escape(line);
+        }
+        if (!quickly)
+            continue;
+        ++taken;
+        ASSERT_EQ(result, tw::kLineRead) << escape(line);
+        ASSERT_EQ(quick.deadline, plain.deadline) << escape(line);
+        ASSERT_EQ(quick.delay, plain.delay) << escape(line);
+        ASSERT_EQ(quick.song, plain.song) << escape(line);
+        ASSERT_EQ(options.dosCompatibility != 0, dos) << escape(line);
+    }
+    EXPECT_GT(taken, 15000); // both ways out are taken often
+}
+
 // The parser looks at a line 64 bytes at a time: fields, their ends and the
 // message's first separator land on every side of those edges here.
 TEST(ParseEventLine, FieldsAcrossTheWholeLine)
