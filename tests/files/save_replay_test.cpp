@@ -6,7 +6,8 @@
 // started from: once as the calls were made, once with every write that no
 // later fsync of its file covered dropped, as a power cut may, once with
 // also every name made, changed or removed that no later fsync of its
-// folder covered undone, and once with only those names undone.
+// folder covered undone, and once with only those names undone. The start
+// that finishes a save cut short is replayed the same way.
 
 #include "files/data_file.h"
 #include "files/file_calls.h"
@@ -241,6 +242,7 @@ struct ReplayCase {
     bool backup = false;
     bool hardLink = false;     // a second name: the save copies in place
     bool closedFolder = false; // no file can be made beside the data file
+    bool finishing = false;    // not a save: the start after one cut short, finishing it
 };
 
 class SaveReplay : public ::testing::TestWithParam<ReplayCase> {
@@ -258,16 +260,24 @@ TEST_P(SaveReplay, EveryPrefixOfASaveReadsBackAsTheOldFileOrTheNew)
     const std::string start = root.file("start");
     const std::string data = "/data/tickwise.dat";
     const std::string olderBackup = "an older backup\n";
-    const std::string old = contentsOf(someEvents(40, "old"));
+    const std::string previous = contentsOf(someEvents(40, "old"));
     const tw::EventList list = someEvents(3000, "new"); // some 150 kB: several pieces in place
     const std::string fresh = contentsOf(list);
+    // A state must read back as this or as the new file. The torn file of a
+    // finishing counts as neither: the next start must finish it.
+    const std::string old = c.finishing ? fresh : previous;
     fs::create_directories(start + "/data");
     fs::create_directories(start + "/state");
-    twtest::writeFile(start + data, old);
+    twtest::writeFile(start + data, previous);
     if (c.backup)
         twtest::writeFile(start + data + ".bak", olderBackup);
     if (c.hardLink) {
         ASSERT_EQ(link((start + data).c_str(), (start + "/data/other.dat").c_str()), 0);
+    }
+    if (c.finishing) {
+        // Torn by an in-place copy cut short, its complete copy beside it.
+        twtest::writeFile(start + data, fresh.substr(0, 100000) + previous);
+        twtest::writeFile(start + data + ".saved-Ab3dE9", fresh);
     }
 
     // The save, recorded, on a copy of the starting folders; each replay
@@ -289,12 +299,16 @@ TEST_P(SaveReplay, EveryPrefixOfASaveReadsBackAsTheOldFileOrTheNew)
     });
     tw::Options options;
     options.backupDataFile = c.backup;
-    const int status = tw::writeDataFile(kOwner, kCaption, recorded + data, list, options);
+    int status = 0;
+    if (c.finishing)
+        tw::finishInterruptedDataFileSave(kOwner, kCaption, recorded + data);
+    else
+        status = tw::writeDataFile(kOwner, kCaption, recorded + data, list, options);
     tw::fsys::setTraceHook({});
     tw::fsys::setFaultHook({});
     ASSERT_EQ(status, 0);
     ASSERT_EQ(twtest::readFile(recorded + data), fresh);
-    ASSERT_TRUE(recorder.texts().empty());
+    ASSERT_EQ(recorder.texts().size(), c.finishing ? 1u : 0u);
     numberFiles(trace);
     bool copiedInState = false;
     for (const TracedCall& call : trace.calls)
@@ -349,7 +363,8 @@ TEST_P(SaveReplay, EveryPrefixOfASaveReadsBackAsTheOldFileOrTheNew)
 INSTANTIATE_TEST_SUITE_P(Saves, SaveReplay,
                          ::testing::Values(ReplayCase{"PlainSave"}, ReplayCase{"SaveWithBackup", true},
                                            ReplayCase{"InPlace", false, true},
-                                           ReplayCase{"InPlaceThroughTheStateFolder", false, false, true}),
+                                           ReplayCase{"InPlaceThroughTheStateFolder", false, false, true},
+                                           ReplayCase{"FinishingAnInterruptedSave", false, true, false, true}),
                          [](const ::testing::TestParamInfo<ReplayCase>& info) { return info.param.why; });
 
 } // namespace
