@@ -34,8 +34,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# -noreset: a server that starts over when its last client leaves drops
+# the next one that connects meanwhile.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -119,4 +121,12 @@ if [ "$big" -gt 0 ]; then
   done
   printf '%-34s %12s %12s %16s\n' "tickwise -e, $big events" "$(median "$work/big.txt" 1)" \
     "$(median "$work/big.txt" 2)" "$(quartiles "$work/big.txt" 2)"
+  if [ -n "$baseline" ]; then
+    : >"$work/big-baseline.txt"
+    for _ in $(seq 9); do
+      TICKWISE_DAT="$work/big.dat" timed "$work/big-baseline.txt" "$baseline" -e
+    done
+    printf '%-34s %12s %12s %16s\n' "baseline, $big events" "$(median "$work/big-baseline.txt" 1)" \
+      "$(median "$work/big-baseline.txt" 2)" "$(quartiles "$work/big-baseline.txt" 2)"
+  fi
 fi

@@ -373,13 +373,11 @@ DesktopDriver* driver()
 extern "C" __attribute__((visibility("default"))) platform::DesktopDriver* tickwise_desktop_driver()
 {
     if (QApplication::instance() == nullptr) {
-        platform::qt::beginFontConfigurationRead();
         const QString platform = platform::qt::displayPlatform();
-        if (platform.isEmpty()) {
-            platform::qt::endFontConfigurationRead();
+        if (platform.isEmpty())
             return nullptr;
-        }
         qputenv("QT_QPA_PLATFORM", platform.toUtf8());
+        platform::qt::beginFontConfigurationRead();
     }
     platform::DesktopDriver* driver = platform::qt::driver();
     platform::qt::endDisplayCheck();

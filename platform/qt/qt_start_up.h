@@ -8,13 +8,13 @@
 namespace platform::qt {
 
 // Reads the font configuration (fontconfig's files and caches, the larger
-// part of the first text's cost) on a thread of its own while the display
-// is checked and the toolkit starts. Nothing when the thread cannot be
-// started or the library is not loaded: the toolkit then reads it itself.
+// part of the first text's cost) on a thread of its own while the toolkit
+// starts. Nothing when the thread cannot be started or the library is not
+// loaded: the toolkit then reads it itself.
 void beginFontConfigurationRead();
 
 // Waits for that read to end; nothing when none was begun. Called before
-// the toolkit's first text, and before the driver gives up on a display.
+// the toolkit's first text.
 void endFontConfigurationRead();
 
 // Makes the application's style one whose menu-bar overflow icons are
