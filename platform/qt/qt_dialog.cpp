@@ -354,7 +354,8 @@ ULONG QtDriver::dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE mod
     dialogs()[hwnd] = DialogState{};
 
     QPointer<DialogWidget> widget = new DialogWidget(hwnd, ownerTopLevel(owner), windowFlagsOf(*t), drawsOwnBorder(*t));
-    widget->setWindowTitle(QString::fromUtf8(t->title ? t->title : ""));
+    // An untitled dialog would go by the application's id on the desktop.
+    widget->setWindowTitle(desktopTitle(QString::fromUtf8(t->title ? t->title : "")));
     widget->setWindowModality(Qt::ApplicationModal);
     // The window going hides the dialog, which ends its modal loop even
     // when its procedure destroys it.
@@ -388,7 +389,7 @@ ULONG QtDriver::dialogBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE mod
         shown->onTextChanged = [hwnd, widget, controls = t->controls, made] {
             if (!widget)
                 return;
-            widget->setWindowTitle(windowText(hwnd));
+            widget->setWindowTitle(desktopTitle(windowText(hwnd)));
             widget->setAccessibleName(dialogName(hwnd, controls, made));
         };
     addDialogHelpKey(hwnd, widget);

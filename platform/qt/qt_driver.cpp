@@ -87,7 +87,7 @@ class NamedApplication final : public QAccessibleApplication {
 public:
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name ? QStringLiteral("TickWise") : QAccessibleApplication::text(t);
+        return t == QAccessible::Name ? programName() : QAccessibleApplication::text(t);
     }
 };
 
@@ -97,6 +97,16 @@ QAccessibleInterface* applicationAccessible(const QString&, QObject* object)
 }
 
 } // namespace
+
+QString programName()
+{
+    return QStringLiteral("TickWise");
+}
+
+QString desktopTitle(const QString& title)
+{
+    return title.isEmpty() ? programName() : title;
+}
 
 ULONG QtDriver::messageBox(const MessageBoxRequest& box)
 {

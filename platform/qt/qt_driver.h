@@ -46,6 +46,16 @@ QWidget* ownerTopLevel(HWND owner);
 QString mnemonicText(const char* text);
 QString fromUtf8(const std::string& text);
 
+// The name people know the program by, "TickWise": what assistive
+// technologies call the application, and the desktop a window without a
+// title of its own. (The windows' class for the desktop is the
+// application's id instead.)
+QString programName();
+
+// The title a top-level window shows the desktop for the program's `title`:
+// the title itself, or the program's name when it is empty.
+QString desktopTitle(const QString& title);
+
 // Builds a picture resource into a pixmap (with its mask, for icons).
 QPixmap pictureToPixmap(const PictureResource& picture);
 

@@ -16,6 +16,10 @@ gui_setup desktop-id Xvfb xdotool xprop weston
 printf '\0\0\0\0\0\0\0' >"$work/tickwise.ini"
 # The toolkit's own threads defeat LeakSanitizer at exit in sanitizer builds.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The program's state folder (kept edits, save copies), and the window
+# manager's, are the test's own: no other test's leftovers meet this one.
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+export XDG_CONFIG_HOME="$work/config"
 export TICKWISE_DAT="$work/tickwise.dat" TICKWISE_INI="$work/tickwise.ini" TICKWISE_SOUND=none
 cd "$work" || exit 1
 

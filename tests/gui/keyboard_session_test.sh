@@ -15,12 +15,13 @@ tickwise=$1
 wm=${2:-}
 # shellcheck source=tests/gui/lib.sh
 . "$(dirname "$0")/lib.sh"
-gui_setup keyboard Xvfb xdotool xclip xprop ${wm:+"$wm"}
+gui_setup keyboard Xvfb xdotool xclip xprop xmodmap ${wm:+"$wm"}
 export LC_ALL=C.UTF-8
 
 # 54 characters of 3 bytes: 33 fit the message's 99 bytes. 120 bytes of
 # Cyrillic (2 bytes a letter) and ASCII: its first 54 characters are 99.
-japanese="予定表の確認と歯医者の予約を忘れないこと毎週金曜日の午後三時に会議室で打ち合わせをして資料を準備する明日まで"
+week="毎週金曜日に会議室で打ち合わせ" # 15 characters, each a key of its own below
+japanese="$week$week$week${week:0:9}"
 cyrillic="Позвонить маме в воскресенье вечером и купить хлеба, молока, сыра."
 if [ "${#japanese}" -ne 54 ] || [ "$(printf %s "$cyrillic" | wc -c)" -ne 120 ]; then fail "the test's own texts are wrong"; fi
 
@@ -30,6 +31,10 @@ line() { printf '   *   *   *   *   *   *    259200   0  %s\n' "$1"; }
 printf '\0\0\0\0\0\0\0' >"$work/tickwise.ini"
 # The toolkit's own threads defeat LeakSanitizer at exit in sanitizer builds.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The program's state folder (kept edits, save copies), and the window
+# manager's, are the test's own: no other test's leftovers meet this one.
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+export XDG_CONFIG_HOME="$work/config"
 export TICKWISE_DAT="$work/tickwise.dat" TICKWISE_INI="$work/tickwise.ini" TICKWISE_SOUND="wav:$work/tones.wav"
 cd "$work" || exit 1
 
@@ -67,12 +72,36 @@ bind_characters "$japanese"
 # The pointer out of the way, before the program starts: nothing in the
 # session moves it.
 xdo mousemove 1023 767
+# Keys for the Japanese characters, on keycodes that have none, before the
+# program starts: xdotool would otherwise remap a key for each character as
+# it types, and a program (or a window manager) that reads the new map late
+# gets another character or none.
+mapfile -t free < <(xmodmap -pke | sed -n 's/^keycode *\([0-9]*\) =$/\1/p')
+mapfile -t chars < <(printf %s "$japanese" | grep -o . | sort -u)
+[ "${#free[@]}" -ge "${#chars[@]}" ] || fail "only ${#free[@]} free keycodes for ${#chars[@]} characters"
+for i in "${!chars[@]}"; do
+  printf 'keycode %s = U%04X\n' "${free[$i]}" "'${chars[$i]}"
+done >"$work/keys.xmodmap"
+xmodmap "$work/keys.xmodmap" || fail "xmodmap could not map the Japanese characters"
 
 # Gives the window named $1 the keyboard: the window manager's way when
 # there is one, else the layer's own.
 keyboard_to() {
+  echo "$(date +%T.%N) the keyboard to \"$1\"" >>"$work/steps.err"
   if [ -n "$wm" ]; then
-    focused=$(window_id "$1") || exit 1
+    local any _
+    for _ in $(seq 200); do
+      focused=$(visible_window "$1")
+      [ -n "$focused" ] && break
+      sleep 0.1
+    done
+    if [ -z "$focused" ]; then
+      for any in $(xdo search --name "^$1\$"); do
+        { xwininfo -id "$any" | grep -E 'Map State|geometry'; xprop -id "$any" WM_STATE _NET_WM_STATE _NET_WM_DESKTOP WM_CLASS; } >>"$work/steps.err" 2>&1
+      done
+      xprop -root _NET_CURRENT_DESKTOP _NET_CLIENT_LIST >>"$work/steps.err" 2>&1
+      fail "no visible window \"$1\" for $wm to activate"
+    fi
     xdo windowactivate --sync "$focused"
     wait_for 10 "the window \"$1\" to have the keyboard" has_focus "$focused"
   else
@@ -83,8 +112,10 @@ clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 clipboard_is() { [ "$(clipboard)" = "$1" ]; }
 # What the focused message field shows, through the clipboard.
 field_text() {
+  local _
   xdo key ctrl+a ctrl+c
-  wait_for 5 "the field's text on the clipboard" clipboard_is "$1"
+  for _ in $(seq 50); do clipboard_is "$1" && return 0; sleep 0.1; done
+  fail "the field shows \"$(clipboard)\", not \"$1\""
 }
 edit_dialog_message() {
   window_id Edit >/dev/null || exit 1

@@ -22,6 +22,9 @@ for day in $(seq 1 28); do line "$day" "Event on January $day"; done >"$work/tic
 printf '\0\0\0\0\0\0\0' >"$work/tickwise.ini"
 # The toolkit's own threads defeat LeakSanitizer at exit in sanitizer builds.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The program's state folder (kept edits, save copies), and the window
+# manager's, are the test's own: no other test's leftovers meet this one.
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
 export TICKWISE_DAT="$work/tickwise.dat" TICKWISE_INI="$work/tickwise.ini" TICKWISE_SOUND=none
 # The GTK desktop's settings, read by the toolkit's GTK theme.
 mkdir -p "$work/config/gtk-3.0"
@@ -51,8 +54,18 @@ framed() { [ -z "$wm" ] || xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep 
 
 # Window $1 (its name) lies inside a screen of $2 x $3.
 inside() {
-  local id left top right bottom
-  id=$(window_id "$1") || exit 1
+  local id left top right bottom any _
+  for _ in $(seq 200); do
+    id=$(visible_window "$1")
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  if [ -z "$id" ]; then
+    for any in $(xdo search --name "^$1\$"); do
+      { xwininfo -id "$any" | grep -E 'Map State|geometry'; xprop -id "$any" WM_STATE _NET_WM_STATE WM_CLASS; } >>"$work/steps.err" 2>&1
+    done
+    fail "no visible window \"$1\" ($case)"
+  fi
   wait_for 10 "the window manager to frame \"$1\"" framed "$id"
   read -r left top right bottom <<<"$(frame_of "$id")"
   if [ "$left" -lt 0 ] || [ "$top" -lt 0 ] || [ "$right" -gt "$2" ] || [ "$bottom" -gt "$3" ]; then

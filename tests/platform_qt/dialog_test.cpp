@@ -120,6 +120,8 @@ TEST_F(DialogTest, PicturesFitAndTheDialogCountsFromItsOwner)
     user.then([](OpenWindow& w) {
         // (12, 6) 127 x 104: 18 and 10 pixels from the owner's corner.
         EXPECT_EQ(rectText(w.widget()->geometry()), rectText(QRect(118, 158, 190, 182)));
+        EXPECT_EQ(w.widget()->windowTitle().toStdString(), "TickWise")
+            << "an untitled dialog goes by the program's name on the desktop, not by the application's id";
         // Icon 32 x 32 at (10, 78), at its own size: its lower left corner
         // 136 pixels up.
         EXPECT_EQ(rectText(w.control(kIcon)->geometry()), rectText(QRect(15, 14, 32, 32)));
