@@ -235,7 +235,85 @@ void storeMessage(std::string_view line, MessageStart at, Message& message)
         message[at.tokenEnd - at.start] = ' ';
 }
 
-bool readUsualNumbers(std::string_view line, bool dos, Event& event)
+namespace {
+
+// The numbers of a line laid out as the program writes it: each field two
+// spaces and its number right-aligned in two columns (the year in two or
+// three, the delay in eight), the message two spaces after the song. True
+// with the fields in `values`; false for any other line.
+bool readWrittenLayout(std::string_view line, bool dos, std::int32_t values[8])
+{
+    const char* const p = line.data();
+    // "  XY": two spaces, a digit or a space, a digit.
+    auto twoColumns = [p](std::size_t at, std::int32_t& value) {
+        std::uint32_t w;
+        std::memcpy(&w, p + at, 4);
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap32(w);
+        const std::uint32_t tens = ((w >> 16) & 0xFF) - '0', ones = (w >> 24) - '0';
+        if ((w & 0xFFFF) != 0x2020 || ones > 9 || (tens > 9 && tens != std::uint32_t(' ' - '0')))
+            return false;
+        value = static_cast<std::int32_t>((tens > 9 ? 0 : tens * 10) + ones);
+        return true;
+    };
+    if (line.size() < 42)
+        return false;
+    for (int i = 0; i < 5; ++i)
+        if (!twoColumns(4 * static_cast<std::size_t>(i), values[i]))
+            return false;
+    // The year: two columns, or three from 2000 on.
+    std::size_t at = 24;
+    if (p[24] == ' ') {
+        if (!twoColumns(20, values[5]))
+            return false;
+    } else {
+        if (p[20] != ' ' || p[21] != ' ' || static_cast<unsigned char>(p[22] - '1') > 8 ||
+            static_cast<unsigned char>(p[23] - '0') > 9 || static_cast<unsigned char>(p[24] - '0') > 9)
+            return false;
+        values[5] = (p[22] - '0') * 100 + (p[23] - '0') * 10 + (p[24] - '0');
+        at = 25;
+    }
+    // The delay: two spaces, then eight columns of spaces and at least one digit.
+    if (p[at] != ' ' || p[at + 1] != ' ')
+        return false;
+    std::uint64_t delay;
+    std::memcpy(&delay, p + at + 2, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        delay = __builtin_bswap64(delay);
+    // Each byte becomes 0-9 for a digit and 0xF0 for a space; the spaces
+    // must come first and a digit last.
+    const std::uint64_t spaces = ~(delay ^ 0x2020202020202020u);
+    std::uint64_t spaceBytes = spaces & (spaces >> 4);
+    spaceBytes &= spaceBytes >> 2;
+    spaceBytes &= spaceBytes >> 1;
+    spaceBytes &= 0x0101010101010101u; // 1 in each byte that is a space
+    const std::uint64_t spaceRun = spaceBytes * 0xFF;
+    if ((spaceRun & (spaceRun + 1)) != 0 || (spaceRun >> 56) != 0) // spaces first, not last
+        return false;
+    std::uint64_t digits = (delay ^ 0x3030303030303030u) & ~spaceRun; // spaces become zeros
+    if ((((digits + 0x7676767676767676u) | digits) & 0x8080808080808080u) != 0)
+        return false;
+    digits = digits * 10 + (digits >> 8);
+    digits = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+              (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+             32;
+    values[6] = static_cast<std::int32_t>(digits);
+    at += 10;
+    if (dos) {
+        values[7] = 0;
+    } else {
+        if (!twoColumns(at, values[7]))
+            return false;
+        at += 4;
+    }
+    // Two spaces, then the message's first token.
+    const char first = p[at + 2]; // inside the line: it holds at least 42 bytes
+    return p[at] == ' ' && p[at + 1] == ' ' && first != ' ' && first != '\t' && first != ',';
+}
+
+// The numbers of any line whose fields are runs of digits between
+// separators, read from masks of its first 64 bytes.
+bool readSeparatedNumbers(std::string_view line, bool dos, std::int32_t values[8])
 {
     // The first 64 bytes as masks of their separators and digits; bytes
     // past the end of a shorter line count as separators, so that no token
@@ -251,7 +329,6 @@ bool readUsualNumbers(std::string_view line, bool dos, Event& event)
         digits = digitBits(window) & ~(~std::uint64_t{0} << line.size());
     }
     const char* const text = line.data();
-    std::int32_t values[8];
     const int fields = dos ? 7 : 8;
     int pos = 0; // where the next token is looked for
     for (int i = 0; i < fields; ++i) {
@@ -274,7 +351,15 @@ bool readUsualNumbers(std::string_view line, bool dos, Event& event)
         pos = end;
     }
     // The message's first token must follow.
-    if ((~separators & (~std::uint64_t{0} << pos)) == 0)
+    return (~separators & (~std::uint64_t{0} << pos)) != 0;
+}
+
+} // namespace
+
+bool readUsualNumbers(std::string_view line, bool dos, Event& event)
+{
+    std::int32_t values[8];
+    if (!readWrittenLayout(line, dos, values) && !readSeparatedNumbers(line, dos, values))
         return false;
     DateTime& d = event.deadline;
     d.sec = values[0];

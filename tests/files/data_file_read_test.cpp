@@ -744,6 +744,61 @@ TEST(ReadUsualNumbers, AgreesWithThePlainReading)
     EXPECT_GT(taken, 15000); // both ways out are taken often
 }
 
+// Lines as the program writes them, of random events (wildcards, negative
+// and huge numbers, years of two and three digits, delays of every width),
+// each also with one byte changed: whatever the quick reading takes agrees
+// with the plain reading, and it takes every written line of plain numbers.
+TEST(ReadUsualNumbers, WrittenLinesAgreeWithThePlainReading)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    std::mt19937 random(1225);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto number = [&](std::int32_t usual) -> std::int32_t {
+        switch (pick(12)) {
+        case 0: return W;
+        case 1: return -static_cast<std::int32_t>(pick(100));
+        case 2: return static_cast<std::int32_t>(pick(2000000000));
+        default: return static_cast<std::int32_t>(pick(static_cast<std::size_t>(usual)));
+        }
+    };
+    const std::string bytes = " \t,*+-0123456789\r\nx";
+    int taken = 0;
+    for (int round = 0; round < 20000; ++round) {
+        Event e;
+        e.deadline = DateTime(number(60), number(60), number(24), number(32), number(12), number(140));
+        e.delay = pick(8) == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(number(pick(2) ? 100000000 : 1000));
+        e.song = number(12);
+        e.message = std::string("message ") + std::to_string(round);
+        const bool dos = round % 3 == 0;
+        std::string line;
+        tw::appendEventLine(line, e, dos);
+        const bool plainNumbers = line.find_first_of("*-") == std::string::npos && e.delay < 100000000u &&
+                                  e.deadline.year < 1000 && e.deadline.sec < 100 && e.deadline.min < 100 &&
+                                  e.deadline.hour < 100 && e.deadline.day < 100 && e.deadline.month < 99 &&
+                                  e.song < 100;
+        for (int changed = 0; changed < 2; ++changed) {
+            if (changed == 1)
+                line[pick(std::min<std::size_t>(line.size(), 48))] = bytes[pick(bytes.size())];
+            Event quick = before(), plain = before();
+            tw::Options options;
+            options.dosCompatibility = dos ? 1 : 0;
+            const int result = tw::parseEventLinePlain(line, plain, options);
+            const bool quickly = tw::readUsualNumbers(line, dos, quick);
+            if (changed == 0 && plainNumbers) {
+                EXPECT_TRUE(quickly) << escape(line);
+            }
+            if (!quickly)
+                continue;
+            ++taken;
+            ASSERT_EQ(result, tw::kLineRead) << escape(line);
+            ASSERT_EQ(quick.deadline, plain.deadline) << escape(line);
+            ASSERT_EQ(quick.delay, plain.delay) << escape(line);
+            ASSERT_EQ(quick.song, plain.song) << escape(line);
+        }
+    }
+    EXPECT_GT(taken, 4000);
+}
+
 // The parser looks at a line 64 bytes at a time: fields, their ends and the
 // message's first separator land on every side of those edges here.
 TEST(ParseEventLine, FieldsAcrossTheWholeLine)
