@@ -92,11 +92,13 @@ struct RaceFigures {
 };
 
 // Two processes read the file, meet at a barrier and save at once, `runs`
-// times over.
-RaceFigures race(const std::string& path, int runs)
+// times over; with `noFileYet`, there is no file when they read.
+RaceFigures race(const std::string& path, int runs, bool noFileYet)
 {
     RaceFigures figures;
     for (int run = 0; run < runs; ++run) {
+        if (noFileYet)
+            unlink(path.c_str());
         int ready[2];
         int go[2];
         if (pipe(ready) != 0 || pipe(go) != 0)
@@ -124,7 +126,7 @@ RaceFigures race(const std::string& path, int runs)
         twtest::Recorder recorder;
         tw::Options options;
         const std::vector<std::string> events = filestest::describe(tw::readDataFile(kOwner, kCaption, path, options));
-        if (!recorder.texts().empty() || events.size() != 21)
+        if (!recorder.texts().empty() || events.size() != (noFileYet ? 1u : 21u))
             ++figures.tornFiles;
         auto holds = [&](const std::string& message) {
             for (const std::string& e : events)
@@ -161,7 +163,9 @@ TEST_F(SaveRace, TwoSavesAtOnceLoseNoUpdateAndTearNoFile)
         const char* why;
         bool hardLink; // the file has a second name, so saves copy into it in place
         int runs;
+        bool noFileYet = false; // both read no file, and the first to save makes it
     } cases[] = {
+        {"a save that makes the file", false, 100, true},
         {"a save that replaces the file", false, 200},
         {"a save that copies into the file in place", true, 60},
     };
@@ -169,7 +173,7 @@ TEST_F(SaveRace, TwoSavesAtOnceLoseNoUpdateAndTearNoFile)
         if (c.hardLink) {
             ASSERT_EQ(link(path.c_str(), dir.file("other.dat").c_str()), 0);
         }
-        const RaceFigures figures = race(path, c.runs);
+        const RaceFigures figures = race(path, c.runs, c.noFileYet);
         ASSERT_EQ(figures.runs, c.runs) << c.why;
         EXPECT_EQ(figures.lostUpdates, 0) << c.why;
         EXPECT_EQ(figures.tornFiles, 0) << c.why;
