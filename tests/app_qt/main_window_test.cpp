@@ -1120,7 +1120,7 @@ TEST_F(MainWindow, AClickAfterACommandSelectsTheLineUnderTheClick)
     user.then(dialog([](OpenWindow& w) { w.pressEsc(); }));
     key(Qt::Key_E, Qt::ControlModifier);
     user.then(dialog([](OpenWindow& w) {
-        EXPECT_EQ(w.itemText(544), "two") << "a double click edits the line it hits";
+        EXPECT_EQ(w.itemText(ids::edit::kMessage), "two") << "a double click edits the line it hits";
         w.pressEsc();
     }));
     QTest::mouseDClick(clientWidget(), Qt::LeftButton, Qt::NoModifier, linePoint(1));
@@ -1196,13 +1196,13 @@ TEST_F(MainWindow, EnterAndDeleteActOnTheBoxedLine)
     key(Qt::Key_Down, Qt::NoModifier);
     key(Qt::Key_Down, Qt::NoModifier);
     user.then(dialog([](OpenWindow& w) {
-        EXPECT_EQ(w.itemText(544), "Two");
-        w.replaceText(544, "Second");
+        EXPECT_EQ(w.itemText(ids::edit::kMessage), "Two");
+        w.replaceText(ids::edit::kMessage, "Second");
         w.pressEnter();
     }));
     key(Qt::Key_Return, Qt::NoModifier);
     user.then(dialog([](OpenWindow& w) {
-        EXPECT_EQ(w.itemText(544), "Second") << "the keypad's Enter too";
+        EXPECT_EQ(w.itemText(ids::edit::kMessage), "Second") << "the keypad's Enter too";
         w.pressEsc();
     }));
     key(Qt::Key_Enter, Qt::KeypadModifier);
