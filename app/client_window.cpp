@@ -292,7 +292,10 @@ MRESULT onCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         Event* event = state.events.insertAfter(i);
         if (event == nullptr) // the selected line shows no event
             return MRVOID;
-        if (editEvent(hwnd, *event) != 0) {
+        state.eventBeingAdded = i + 1;
+        const ULONG added = editEvent(hwnd, *event);
+        state.eventBeingAdded = -1;
+        if (added != 0) {
             view.scrollLimit =
                 setScrollRange(view.topLine, view.clientHeight, view.lineHeight, state.events.count());
             invalidateAll(hwnd);
@@ -455,7 +458,8 @@ void keepUnsavedChangesForNextStart()
     if (!state.unsavedChanges)
         return;
     std::string keptAt;
-    if (keepUnsavedEdits(state.dataPath, state.events, keptAt))
+    // An event whose Edit dialog is still open is not the user's yet.
+    if (keepUnsavedEdits(state.dataPath, state.events, keptAt, state.eventBeingAdded))
         std::fprintf(stderr, "tickwise: unsaved changes kept in %s for the next start\n", keptAt.c_str());
     state.unsavedChanges = false;
 }

@@ -31,6 +31,9 @@ struct MainState {
     // The data file as last read or saved: when the file on disk is another
     // one by the next save, somebody else has written it meanwhile.
     FileIdentity dataFileIdentity;
+    // The index of the event Add After has put in the list while its Edit
+    // dialog is open (Cancel takes it out again); -1 at other times.
+    std::int32_t eventBeingAdded = -1;
 };
 
 MainState& mainState();

@@ -79,7 +79,7 @@ std::string recoveryPathFor(const std::string& dataPath)
     return folder.path.empty() ? std::string{} : recoveryPathIn(folder.path, fullPath(dataPath));
 }
 
-bool keepUnsavedEdits(const std::string& dataPath, const EventList& list, std::string& keptAt)
+bool keepUnsavedEdits(const std::string& dataPath, const EventList& list, std::string& keptAt, std::int32_t leaveOut)
 {
     try {
         const StateFolder folder = stateFolder();
@@ -93,7 +93,8 @@ bool keepUnsavedEdits(const std::string& dataPath, const EventList& list, std::s
         fsys::throwIfAllocationFaulted(); // the storage of the contents
         std::string contents = firstLine(full) + dataFileHeader(false);
         for (std::int32_t i = 0; i < list.count(); ++i)
-            appendEventLine(contents, list.at(i), false);
+            if (i != leaveOut)
+                appendEventLine(contents, list.at(i), false);
         SafeFile file(path);
         if (!file.open() || !file.commit(contents)) {
             std::fprintf(stderr, "tickwise: unsaved changes lost: cannot write %s\n", path.c_str());

@@ -16,13 +16,14 @@ namespace tw {
 // state folder to use.
 std::string recoveryPathFor(const std::string& dataPath);
 
-// Writes every event of `list` for the data file `dataPath`, in the data
-// file's format (with songs, whatever the options say), flushed to disk,
-// replacing edits kept before. Shows nothing: the program is ending. True
-// when kept, with the file's path in `keptAt`; false when there is no state
-// folder, the file could not be written, or memory ran out, a diagnostic
-// then going to standard error.
-bool keepUnsavedEdits(const std::string& dataPath, const EventList& list, std::string& keptAt);
+// Writes every event of `list` but the one at `leaveOut` (-1: none) for the
+// data file `dataPath`, in the data file's format (with songs, whatever the
+// options say), flushed to disk, replacing edits kept before. Shows
+// nothing: the program is ending. True when kept, with the file's path in
+// `keptAt`; false when there is no state folder, the file could not be
+// written, or memory ran out, a diagnostic then going to standard error.
+bool keepUnsavedEdits(const std::string& dataPath, const EventList& list, std::string& keptAt,
+                      std::int32_t leaveOut = -1);
 
 // The path of the edits kept for `dataPath`, or empty when none are.
 // A file there that was kept for another data file does not count.

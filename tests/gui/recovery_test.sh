@@ -55,6 +55,22 @@ for signal in TERM HUP INT; do
     || fail "SIG$signal: the kept file does not hold every event"
 done
 
+# A signal while a dialog is open (the Edit dialog of Add After) keeps the
+# list as well: it reaches the program inside the dialog's own loop.
+rm -rf "$XDG_STATE_HOME"
+cp "$data/unsorted.dat" "$work/tickwise.dat"
+start sort.ini
+focus TickWise
+xdo key ctrl+a
+window_id Edit >/dev/null
+kill -TERM "$pid"
+wait_exit "$pid" 10
+[ "$status" -eq 143 ] || fail "SIGTERM in a dialog: status $status"
+[ -n "$(kept)" ] || fail "SIGTERM in a dialog kept nothing"
+[ "$(grep -vc '^#' "$(kept)")" -eq "$(grep -vc '^#' "$data/unsorted.dat")" ] \
+  || fail "SIGTERM in Add After's dialog kept the event not yet added"
+cmp -s "$data/unsorted.dat" "$work/tickwise.dat" || fail "SIGTERM in a dialog wrote the data file"
+
 # OK at the next start (without autosort) loads the kept, sorted list; it
 # is unsaved, so Save writes it, and once saved nothing is kept.
 tail -n +2 "$(kept)" >"$work/kept-list.dat"
