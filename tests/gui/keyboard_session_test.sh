@@ -20,8 +20,7 @@ export LC_ALL=C.UTF-8
 
 # 54 characters of 3 bytes: 33 fit the message's 99 bytes. 120 bytes of
 # Cyrillic (2 bytes a letter) and ASCII: its first 54 characters are 99.
-week="毎週金曜日に会議室で打ち合わせ" # 15 characters, each a key of its own below
-japanese="$week$week$week${week:0:9}"
+japanese="予定表の確認と歯医者の予約を忘れないこと毎週金曜日の午後三時に会議室で打ち合わせをして資料を準備する明日まで"
 cyrillic="Позвонить маме в воскресенье вечером и купить хлеба, молока, сыра."
 if [ "${#japanese}" -ne 54 ] || [ "$(printf %s "$cyrillic" | wc -c)" -ne 120 ]; then fail "the test's own texts are wrong"; fi
 
@@ -72,17 +71,6 @@ bind_characters "$japanese"
 # The pointer out of the way, before the program starts: nothing in the
 # session moves it.
 xdo mousemove 1023 767
-# Keys for the Japanese characters, on keycodes that have none, before the
-# program starts: xdotool would otherwise remap a key for each character as
-# it types, and a program (or a window manager) that reads the new map late
-# gets another character or none.
-mapfile -t free < <(xmodmap -pke | sed -n 's/^keycode *\([0-9]*\) =$/\1/p')
-mapfile -t chars < <(printf %s "$japanese" | grep -o . | sort -u)
-[ "${#free[@]}" -ge "${#chars[@]}" ] || fail "only ${#free[@]} free keycodes for ${#chars[@]} characters"
-for i in "${!chars[@]}"; do
-  printf 'keycode %s = U%04X\n' "${free[$i]}" "'${chars[$i]}"
-done >"$work/keys.xmodmap"
-xmodmap "$work/keys.xmodmap" || fail "xmodmap could not map the Japanese characters"
 
 # Gives the window named $1 the keyboard: the window manager's way when
 # there is one, else the layer's own.
