@@ -237,78 +237,94 @@ void storeMessage(std::string_view line, MessageStart at, Message& message)
 
 namespace {
 
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+// The eight bytes at p as one word, the first byte lowest.
+std::uint64_t wordAt(const char* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+// 0x80 in each byte of w that is `byte`, 0 in the others.
+std::uint64_t bytesEqual(std::uint64_t w, char byte)
+{
+    const std::uint64_t x = w ^ (kEachByte * static_cast<unsigned char>(byte));
+    return ~(((x & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | x | 0x7F7F7F7F7F7F7F7Fu);
+}
+
+// 0x80 in each byte of w that is no decimal digit.
+std::uint64_t nonDigits(std::uint64_t w)
+{
+    const std::uint64_t d = w ^ (kEachByte * '0');
+    return (((d & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | d) & 0x8080808080808080u;
+}
+
+// Two fields of "  XY" (two spaces, a digit or a space, a digit) in the
+// word w: their values, and whether w holds them.
+[[gnu::always_inline]] inline bool twoFields(std::uint64_t w, std::int32_t& first, std::int32_t& second)
+{
+    const std::uint64_t spaces = bytesEqual(w, ' ');
+    const std::uint64_t others = nonDigits(w);
+    const bool ok = (spaces & 0x0000808000008080u) == 0x0000808000008080u &&
+                    (others & 0x8080000080800000u & ~spaces) == 0 && (others & 0x8000000080000000u) == 0;
+    const std::uint64_t v = (w ^ (kEachByte * '0')) & ~((spaces >> 7) * 0xFF); // spaces read as 0
+    first = static_cast<std::int32_t>(((v >> 16) & 0xFF) * 10 + ((v >> 24) & 0xFF));
+    second = static_cast<std::int32_t>(((v >> 48) & 0xFF) * 10 + (v >> 56));
+    return ok;
+}
+
 // The numbers of a line laid out as the program writes it: each field two
 // spaces and its number right-aligned in two columns (the year in two or
 // three, the delay in eight), the message two spaces after the song. True
-// with the fields in `values`; false for any other line.
+// with the fields in `values`; false for any other line. Checked word by
+// word, with one branch at the end.
 bool readWrittenLayout(std::string_view line, bool dos, std::int32_t values[8])
 {
     const char* const p = line.data();
-    // "  XY": two spaces, a digit or a space, a digit.
-    auto twoColumns = [p](std::size_t at, std::int32_t& value) {
-        std::uint32_t w;
-        std::memcpy(&w, p + at, 4);
-        if constexpr (std::endian::native == std::endian::big)
-            w = __builtin_bswap32(w);
-        const std::uint32_t tens = ((w >> 16) & 0xFF) - '0', ones = (w >> 24) - '0';
-        if ((w & 0xFFFF) != 0x2020 || ones > 9 || (tens > 9 && tens != std::uint32_t(' ' - '0')))
-            return false;
-        value = static_cast<std::int32_t>((tens > 9 ? 0 : tens * 10) + ones);
-        return true;
-    };
-    if (line.size() < 42)
+    if (line.size() < 43) // the bytes looked at lie inside the line
         return false;
-    for (int i = 0; i < 5; ++i)
-        if (!twoColumns(4 * static_cast<std::size_t>(i), values[i]))
-            return false;
-    // The year: two columns, or three from 2000 on.
-    std::size_t at = 24;
-    if (p[24] == ' ') {
-        if (!twoColumns(20, values[5]))
-            return false;
-    } else {
-        if (p[20] != ' ' || p[21] != ' ' || static_cast<unsigned char>(p[22] - '1') > 8 ||
-            static_cast<unsigned char>(p[23] - '0') > 9 || static_cast<unsigned char>(p[24] - '0') > 9)
-            return false;
-        values[5] = (p[22] - '0') * 100 + (p[23] - '0') * 10 + (p[24] - '0');
-        at = 25;
-    }
-    // The delay: two spaces, then eight columns of spaces and at least one digit.
-    if (p[at] != ' ' || p[at + 1] != ' ')
-        return false;
-    std::uint64_t delay;
-    std::memcpy(&delay, p + at + 2, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        delay = __builtin_bswap64(delay);
-    // Each byte becomes 0-9 for a digit and 0xF0 for a space; the spaces
-    // must come first and a digit last.
-    const std::uint64_t spaces = ~(delay ^ 0x2020202020202020u);
-    std::uint64_t spaceBytes = spaces & (spaces >> 4);
-    spaceBytes &= spaceBytes >> 2;
-    spaceBytes &= spaceBytes >> 1;
-    spaceBytes &= 0x0101010101010101u; // 1 in each byte that is a space
-    const std::uint64_t spaceRun = spaceBytes * 0xFF;
-    if ((spaceRun & (spaceRun + 1)) != 0 || (spaceRun >> 56) != 0) // spaces first, not last
-        return false;
-    std::uint64_t digits = (delay ^ 0x3030303030303030u) & ~spaceRun; // spaces become zeros
-    if ((((digits + 0x7676767676767676u) | digits) & 0x8080808080808080u) != 0)
-        return false;
+    bool ok = twoFields(wordAt(p), values[0], values[1]);
+    ok &= twoFields(wordAt(p + 8), values[2], values[3]);
+    ok &= twoFields(wordAt(p + 16), values[4], values[5]);
+    // A year of three digits from 2000 on: its last digit where a two-digit
+    // year's delay starts.
+    const bool longYear = p[24] != ' ';
+    ok &= !longYear || (static_cast<unsigned char>(p[22] - '1') <= 8 && static_cast<unsigned char>(p[24] - '0') <= 9);
+    values[5] = longYear ? values[5] * 10 + (p[24] - '0') : values[5];
+    const std::size_t at = longYear ? 25 : 24;
+    // The delay: two spaces, then eight columns of spaces before at least
+    // one digit; then the song's two spaces and two columns.
+    const std::uint64_t lead = wordAt(p + at - 6); // its two spaces are the top bytes
+    ok &= (bytesEqual(lead, ' ') & 0x8080000000000000u) == 0x8080000000000000u;
+    const std::uint64_t delay = wordAt(p + at + 2);
+    const std::uint64_t spaceRun = (bytesEqual(delay, ' ') >> 7) * 0xFF;
+    ok &= (spaceRun & (spaceRun + 1)) == 0 && (spaceRun >> 56) == 0; // spaces first, a digit last
+    std::uint64_t digits = (delay ^ (kEachByte * '0')) & ~spaceRun;
+    ok &= (nonDigits(delay) & ~spaceRun & 0x8080808080808080u) == 0;
     digits = digits * 10 + (digits >> 8);
     digits = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
               (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
              32;
     values[6] = static_cast<std::int32_t>(digits);
-    at += 10;
+    // The song's "  XY" and the message's two spaces, or in the DOS format
+    // the message's two spaces alone, then the message's first byte.
+    std::int32_t song = 0, unused = 0;
+    const std::uint64_t tail = wordAt(p + at + 10);
     if (dos) {
-        values[7] = 0;
+        ok &= (bytesEqual(tail, ' ') & 0x8080u) == 0x8080u;
     } else {
-        if (!twoColumns(at, values[7]))
-            return false;
-        at += 4;
+        // "  XY" and the message's two spaces, read as two fields with
+        // digits put in place of the message's first bytes.
+        ok &= twoFields((tail & 0x0000FFFFFFFFFFFFu) | 0x3030000000000000u, song, unused);
     }
-    // Two spaces, then the message's first token.
-    const char first = p[at + 2]; // inside the line: it holds at least 42 bytes
-    return p[at] == ' ' && p[at + 1] == ' ' && first != ' ' && first != '\t' && first != ',';
+    values[7] = song;
+    const char first = p[at + (dos ? 12 : 16)];
+    ok &= first != ' ' && first != '\t' && first != ',';
+    return ok;
 }
 
 // The numbers of any line whose fields are runs of digits between
