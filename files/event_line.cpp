@@ -237,95 +237,102 @@ void storeMessage(std::string_view line, MessageStart at, Message& message)
 
 namespace {
 
-constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+#if defined(__SSE2__)
+// The 16 bytes at p: masks of their spaces and of their digits (bit i for
+// p[i]), and the bytes as numbers, 0-9 for a digit and 0 for anything else.
+struct Columns {
+    unsigned spaces;
+    unsigned digits;
+    __m128i values;
+};
 
-// The eight bytes at p as one word, the first byte lowest.
-std::uint64_t wordAt(const char* p)
+Columns columnsAt(const char* p)
 {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap64(w);
-    return w;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i d = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d); // d <= 9, unsigned
+    return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))),
+            static_cast<unsigned>(_mm_movemask_epi8(isDigit)), _mm_and_si128(d, isDigit)};
 }
 
-// 0x80 in each byte of w that is `byte`, 0 in the others.
-std::uint64_t bytesEqual(std::uint64_t w, char byte)
+// In each 16-bit lane of `values`, a field's two columns as one number:
+// tens in the low byte, ones in the high one.
+__m128i pairValues(__m128i values)
 {
-    const std::uint64_t x = w ^ (kEachByte * static_cast<unsigned char>(byte));
-    return ~(((x & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | x | 0x7F7F7F7F7F7F7F7Fu);
+    const __m128i tens = _mm_and_si128(values, _mm_set1_epi16(0xFF));
+    return _mm_add_epi16(_mm_mullo_epi16(tens, _mm_set1_epi16(10)), _mm_srli_epi16(values, 8));
 }
 
-// 0x80 in each byte of w that is no decimal digit.
-std::uint64_t nonDigits(std::uint64_t w)
+// True when the columns hold fields of "  XY" (two spaces, a digit or a
+// space, a digit) at every fourth byte, as far as `mask` says (0xFFFF:
+// four fields, 0x00FF: two).
+bool twoColumnFields(const Columns& c, unsigned mask)
 {
-    const std::uint64_t d = w ^ (kEachByte * '0');
-    return (((d & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | d) & 0x8080808080808080u;
-}
-
-// Two fields of "  XY" (two spaces, a digit or a space, a digit) in the
-// word w: their values, and whether w holds them.
-[[gnu::always_inline]] inline bool twoFields(std::uint64_t w, std::int32_t& first, std::int32_t& second)
-{
-    const std::uint64_t spaces = bytesEqual(w, ' ');
-    const std::uint64_t others = nonDigits(w);
-    const bool ok = (spaces & 0x0000808000008080u) == 0x0000808000008080u &&
-                    (others & 0x8080000080800000u & ~spaces) == 0 && (others & 0x8000000080000000u) == 0;
-    const std::uint64_t v = (w ^ (kEachByte * '0')) & ~((spaces >> 7) * 0xFF); // spaces read as 0
-    first = static_cast<std::int32_t>(((v >> 16) & 0xFF) * 10 + ((v >> 24) & 0xFF));
-    second = static_cast<std::int32_t>(((v >> 48) & 0xFF) * 10 + (v >> 56));
-    return ok;
+    return (c.spaces & 0x3333 & mask) == (0x3333 & mask) && (c.digits & 0x8888 & mask) == (0x8888 & mask) &&
+           ((c.digits | c.spaces) & 0x4444 & mask) == (0x4444 & mask);
 }
 
 // The numbers of a line laid out as the program writes it: each field two
 // spaces and its number right-aligned in two columns (the year in two or
 // three, the delay in eight), the message two spaces after the song. True
-// with the fields in `values`; false for any other line. Checked word by
-// word, with one branch at the end.
+// with the fields in `values`; false for any other line. The columns are
+// checked 16 bytes at a time, with one branch at the end.
 bool readWrittenLayout(std::string_view line, bool dos, std::int32_t values[8])
 {
     const char* const p = line.data();
     if (line.size() < 43) // the bytes looked at lie inside the line
         return false;
-    bool ok = twoFields(wordAt(p), values[0], values[1]);
-    ok &= twoFields(wordAt(p + 8), values[2], values[3]);
-    ok &= twoFields(wordAt(p + 16), values[4], values[5]);
-    // A year of three digits from 2000 on: its last digit where a two-digit
-    // year's delay starts.
-    const bool longYear = p[24] != ' ';
-    ok &= !longYear || (static_cast<unsigned char>(p[22] - '1') <= 8 && static_cast<unsigned char>(p[24] - '0') <= 9);
-    values[5] = longYear ? values[5] * 10 + (p[24] - '0') : values[5];
+    // Seconds, minutes, hours, days.
+    const Columns first = columnsAt(p);
+    bool ok = twoColumnFields(first, 0xFFFF);
+    const __m128i firstValues = pairValues(first.values);
+    values[0] = _mm_extract_epi16(firstValues, 1);
+    values[1] = _mm_extract_epi16(firstValues, 3);
+    values[2] = _mm_extract_epi16(firstValues, 5);
+    values[3] = _mm_extract_epi16(firstValues, 7);
+    // The month and the year; a year of three digits from 2000 on has its
+    // last digit where a two-digit year's delay starts.
+    const Columns second = columnsAt(p + 16);
+    ok &= twoColumnFields(second, 0x00FF);
+    const __m128i secondValues = pairValues(second.values);
+    values[4] = _mm_extract_epi16(secondValues, 1);
+    const bool longYear = (second.spaces & 0x100) == 0;
+    ok &= !longYear || (second.digits & 0x140) == 0x140; // its first column a digit too
+    values[5] = _mm_extract_epi16(secondValues, 3) * (longYear ? 10 : 1) +
+                (longYear ? _mm_extract_epi16(second.values, 4) & 0xFF : 0);
+    // The delay: two spaces, eight columns of spaces before at least one
+    // digit; the song's two spaces and two columns; the message's two spaces.
     const std::size_t at = longYear ? 25 : 24;
-    // The delay: two spaces, then eight columns of spaces before at least
-    // one digit; then the song's two spaces and two columns.
-    const std::uint64_t lead = wordAt(p + at - 6); // its two spaces are the top bytes
-    ok &= (bytesEqual(lead, ' ') & 0x8080000000000000u) == 0x8080000000000000u;
-    const std::uint64_t delay = wordAt(p + at + 2);
-    const std::uint64_t spaceRun = (bytesEqual(delay, ' ') >> 7) * 0xFF;
-    ok &= (spaceRun & (spaceRun + 1)) == 0 && (spaceRun >> 56) == 0; // spaces first, a digit last
-    std::uint64_t digits = (delay ^ (kEachByte * '0')) & ~spaceRun;
-    ok &= (nonDigits(delay) & ~spaceRun & 0x8080808080808080u) == 0;
+    const Columns rest = columnsAt(p + at);
+    const unsigned delaySpaces = (rest.spaces >> 2) & 0xFF, delayDigits = (rest.digits >> 2) & 0xFF;
+    ok &= (rest.spaces & 3) == 3 && (delaySpaces | delayDigits) == 0xFF && (delaySpaces & (delaySpaces + 1)) == 0 &&
+          (delayDigits & 0x80) != 0;
+    std::uint64_t digits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(rest.values, 2)));
     digits = digits * 10 + (digits >> 8);
     digits = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
               (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
              32;
     values[6] = static_cast<std::int32_t>(digits);
-    // The song's "  XY" and the message's two spaces, or in the DOS format
-    // the message's two spaces alone, then the message's first byte.
-    std::int32_t song = 0, unused = 0;
-    const std::uint64_t tail = wordAt(p + at + 10);
+    std::size_t message;
     if (dos) {
-        ok &= (bytesEqual(tail, ' ') & 0x8080u) == 0x8080u;
+        ok &= (rest.spaces & 0xC00) == 0xC00;
+        values[7] = 0;
+        message = at + 12;
     } else {
-        // "  XY" and the message's two spaces, read as two fields with
-        // digits put in place of the message's first bytes.
-        ok &= twoFields((tail & 0x0000FFFFFFFFFFFFu) | 0x3030000000000000u, song, unused);
+        ok &= (rest.spaces & 0xCC00) == 0xCC00 && (rest.digits & 0x2000) != 0 && ((rest.digits | rest.spaces) & 0x1000) != 0;
+        values[7] = _mm_extract_epi16(pairValues(rest.values), 6);
+        message = at + 16;
     }
-    values[7] = song;
-    const char first = p[at + (dos ? 12 : 16)];
-    ok &= first != ' ' && first != '\t' && first != ',';
+    const char start = p[message];
+    ok &= start != ' ' && start != '\t' && start != ',';
     return ok;
 }
+#else
+bool readWrittenLayout(std::string_view, bool, std::int32_t*)
+{
+    return false; // the separated reading below takes these lines
+}
+#endif
 
 // The numbers of any line whose fields are runs of digits between
 // separators, read from masks of its first 64 bytes.
