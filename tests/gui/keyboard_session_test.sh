@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Edit mode as a keyboard user meets it, under Xvfb without a window
-# manager or with openbox. With no pointer event at all: Down and Enter
-# change the first event to 54 Japanese characters typed, Ctrl+A adds one
+# manager or with openbox. With no pointer event at all: help opened from
+# the main window and from the Edit dialog gives the keyboard back when it
+# closes; Down and Enter change the first event to 54 Japanese characters
+# typed, Ctrl+A adds one
 # with a 120-byte Cyrillic text pasted, the Delete key deletes, Shift+F3
 # saves and Alt+F4 quits. The saved file holds exactly what the message
 # field showed (read from the field with Ctrl+A and Ctrl+C), and check mode
@@ -135,8 +137,25 @@ start_program tickwise "$tickwise" -e
 app=$pid
 keyboard_to TickWise
 
+# Help from the keyboard, from the main window and from a dialog: closing
+# the help window with Esc gives the keyboard back to where it was.
+help_and_back() {
+  local from
+  from=$(window_id "$1") || exit 1
+  xdo key "$2"
+  window_id 'TickWise Help Window' >/dev/null || exit 1
+  keyboard_to 'TickWise Help Window'
+  xdo key Escape
+  wait_gone 'TickWise Help Window'
+  wait_for 10 "the keyboard back on \"$1\" after help" has_focus "$from"
+}
+help_and_back TickWise alt+h
+
 # Down boxes the top line; Enter opens Change on it.
 xdo key Down Return
+window_id Edit >/dev/null || exit 1
+keyboard_to Edit
+help_and_back Edit F1
 edit_dialog_message
 xdo type --delay 20 "$japanese"
 shown_japanese=${japanese:0:33}
