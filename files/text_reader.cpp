@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,7 +172,24 @@ std::size_t TextReader::translate(char* text, std::size_t size)
     return static_cast<std::size_t>(out - text);
 }
 
-bool TextReader::readLine(std::string_view& line)
+std::size_t TextReader::lineFeedIn(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (std::size_t at = 0; at < kSearchSpan; at += 16) {
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lineFeed)));
+        if (hits != 0)
+            return at + static_cast<std::size_t>(__builtin_ctz(hits));
+    }
+    return kSearchSpan;
+#else
+    const void* lf = std::memchr(p, '\n', kSearchSpan);
+    return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : kSearchSpan;
+#endif
+}
+
+bool TextReader::readLineSlowly(std::string_view& line)
 {
     line = {};
     if (fd_ < 0 && rangeFd_ < 0)

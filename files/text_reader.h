@@ -5,6 +5,7 @@
 #include "file_identity.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,25 @@ public:
     // The next line, or false at the end of the file or on a read error (a
     // line that the failed read would have completed is not delivered).
     // The view is valid until the next call.
-    bool readLine(std::string_view& line);
+    bool readLine(std::string_view& line)
+    {
+        // Most lines lie whole in the buffer well before its end: they are
+        // found here, a line feed looked for 16 bytes at a time.
+        if (textSize_ - pos_ >= kSearchSpan) [[likely]] {
+            const char* const start = text_.data() + pos_;
+            const std::size_t newline = lineFeedIn(start);
+            if (newline < kLineLimit) {
+                const std::size_t take = newline + 1;
+                pos_ += take;
+                line = std::string_view(start, take);
+                lineHasNul_ = nul_ != nullptr && nul_ < start + take;
+                if (lineHasNul_)
+                    nul_ = static_cast<const char*>(std::memchr(start + take, '\0', textSize_ - pos_));
+                return true;
+            }
+        }
+        return readLineSlowly(line);
+    }
 
     // True when the line last read holds a NUL byte.
     bool lineHasNul() const { return lineHasNul_; }
@@ -73,6 +92,12 @@ public:
 
 private:
     static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+    static constexpr std::size_t kSearchSpan = 256; // a line's limit, in whole steps of 16
+
+    // Where the first line feed lies in the kSearchSpan bytes at p, or
+    // kSearchSpan when there is none.
+    static std::size_t lineFeedIn(const char* p);
+    bool readLineSlowly(std::string_view& line);
 
     bool fill();
     static std::size_t translate(char* text, std::size_t size);
