@@ -14,6 +14,8 @@
 #include <thread>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -91,6 +93,43 @@ bool x11SocketPresent()
     return isSocket(path.c_str()) || abstractSocketBound("@" + path);
 }
 
+// Holds SIGPIPE back from this thread for its life, and takes away one that
+// arrived meanwhile: a server that closes a new connection before libxcb
+// has written its opening (one starting over does) would otherwise end the
+// program, where the check only wants to know that the attempt failed.
+class SigpipeHeldBack {
+public:
+    SigpipeHeldBack()
+    {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+    }
+    ~SigpipeHeldBack()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!pendingBefore_ && sigismember(&pending, SIGPIPE) == 1) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec now{0, 0};
+            sigtimedwait(&pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeHeldBack(const SigpipeHeldBack&) = delete;
+    SigpipeHeldBack& operator=(const SigpipeHeldBack&) = delete;
+
+private:
+    sigset_t old_;
+    bool pendingBefore_ = false;
+};
+
 // The check's own connection to the X server, kept open until the toolkit
 // has made its own (endDisplayCheck()): a server that starts over when its
 // last client leaves would otherwise do so between the two and could drop
@@ -136,6 +175,7 @@ bool x11DisplayReachable()
     if (connect == nullptr || hasError == nullptr || disconnect == nullptr)
         return true;
     return reachWithRetry([&] {
+        const SigpipeHeldBack heldBack;
         void* connection = connect(nullptr, nullptr);
         if (connection != nullptr && hasError(connection) == 0) {
             held() = HeldConnection{connection, disconnect};

@@ -41,9 +41,7 @@ cd "$work" || exit 1
 
 start_display
 if [ -n "$wm" ]; then
-  start_program "$wm" "$wm"
-  managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-  wait_for 10 "$wm to manage the screen" managed
+  start_window_manager "$wm"
 fi
 # xdotool types a character that the keyboard map lacks by binding it to a
 # spare key just before it presses the key, and the toolkit can read the

@@ -12,6 +12,8 @@
 #                           (WIDTHxHEIGHTxDEPTH, 1024x768x24 unless set):
 #                           sets DISPLAY and xvfb
 #   stop_display            ends it (for a test of a display going away)
+#   start_window_manager WM  openbox on the display, once it has finished
+#                           starting; sets wm_pid
 #   start_program NAME CMD  CMD in the background, its output in
 #                           $work/NAME.out and $work/NAME.err; sets pid
 #   fail MESSAGE            print FAIL: MESSAGE and the logs, exit 1
@@ -145,6 +147,16 @@ stop_display() {
   kill "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
   xvfb=
+}
+
+# Openbox names itself on the screen (_NET_SUPPORTING_WM_CHECK) before it
+# has finished starting, and a window mapped in between was seen never to be
+# managed or shown; --startup runs a command once it has.
+start_window_manager() {
+  rm -f "$work/wm.ready"
+  start_program "$1" "$1" --startup "touch $work/wm.ready"
+  wm_pid=$pid
+  wait_for 10 "$1 to finish starting" test -e "$work/wm.ready"
 }
 
 start_program() {

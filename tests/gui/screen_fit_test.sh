@@ -92,10 +92,7 @@ run_case() {
   gui_screen="${width}x${height}x24"
   start_display
   if [ -n "$wm" ]; then
-    start_program "$wm" "$wm"
-    wm_pid=$pid
-    managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    wait_for 10 "$wm to manage the screen" managed
+    start_window_manager "$wm"
   fi
   QT_QPA_PLATFORMTHEME=gtk3 QT_SCALE_FACTOR=$scale start_program tickwise "$tickwise" -e
   app=$pid
