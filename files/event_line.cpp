@@ -336,7 +336,7 @@ bool readWrittenLayout(std::string_view, bool, std::int32_t*)
 
 // The numbers of any line whose fields are runs of digits between
 // separators, read from masks of its first 64 bytes.
-bool readSeparatedNumbers(std::string_view line, bool dos, std::int32_t values[8])
+[[gnu::noinline]] bool readSeparatedNumbers(std::string_view line, bool dos, std::int32_t values[8])
 {
     // The first 64 bytes as masks of their separators and digits; bytes
     // past the end of a shorter line count as separators, so that no token
