@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// parseEventLine on arbitrary bytes, in both formats, against the plain
-// reading of the line one byte at a time.
+// parseEventLine and the quick reading of a usual line's numbers on
+// arbitrary bytes, in both formats, against the plain reading of the line
+// one byte at a time.
 #include "fuzz_support.h"
 
 #include "files/event_line.h"
@@ -33,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(event.message == plain.message);
         FUZZ_CHECK(options.dosCompatibility == plainOptions.dosCompatibility);
         FUZZ_CHECK(result == tw::kBadLine || result == tw::kLineRead || result == tw::kLineSwitchedToDos);
+        // A line the quick reading takes is a good line of the same numbers.
+        tw::Event quick;
+        if (tw::readUsualNumbers(line, dos != 0, quick)) {
+            FUZZ_CHECK(result == tw::kLineRead);
+            FUZZ_CHECK(quick.deadline == plain.deadline);
+            FUZZ_CHECK(quick.delay == plain.delay);
+            FUZZ_CHECK(quick.song == plain.song);
+        }
         // Only the song position of a line read in the song format switches.
         FUZZ_CHECK(result != tw::kLineSwitchedToDos || !dos);
         FUZZ_CHECK((result == tw::kLineSwitchedToDos) == (!dos && options.dosCompatibility));
