@@ -98,6 +98,16 @@ std::int64_t secondsFromNow(const DateTime& d)
            s.localSeconds;
 }
 
+bool endsBeforeThisYear(const DateTime& d)
+{
+    // Its last second is December 31st, 23:59:59 (a 31st of a shorter month
+    // runs into the next one, never past December), before January 1st of
+    // the year after it.
+    return d.year >= 0 && d.year < takenSnapshot().local.year && static_cast<std::uint32_t>(d.month) <= 11 &&
+           static_cast<std::uint32_t>(d.day) <= 31 && static_cast<std::uint32_t>(d.hour) <= 23 &&
+           static_cast<std::uint32_t>(d.min) <= 59 && static_cast<std::uint32_t>(d.sec) <= 59;
+}
+
 std::int64_t difference(const DateTime& a, const DateTime& b)
 {
     return a.seconds() - b.seconds();

@@ -63,6 +63,12 @@ DateTime resolve(const DateTime& d);
 // due test of every line a check reads.
 std::int64_t secondsFromNow(const DateTime& d);
 
+// True when `d` lies before the start of the current year for certain: a
+// year from 0 on before the current one, and every other field fixed and
+// inside its range, so that none carries it into a later year. False says
+// nothing.
+bool endsBeforeThisYear(const DateTime& d);
+
 // a.seconds() - b.seconds().
 std::int64_t difference(const DateTime& a, const DateTime& b);
 bool isAfter(const DateTime& a, const DateTime& b);

@@ -11,6 +11,10 @@ namespace tw {
 
 bool isDue(const Event& event)
 {
+    // Most events of a long file lie in years gone by: those are over
+    // without any arithmetic.
+    if (endsBeforeThisYear(event.deadline))
+        return false;
     const std::int64_t d = secondsFromNow(event.deadline);
     return d >= 0 && d <= static_cast<std::int64_t>(event.delay);
 }

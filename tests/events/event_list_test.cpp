@@ -64,6 +64,46 @@ TEST_F(Events, DueAndExpiredAtTheirBoundaries)
     }
 }
 
+// The due test against its definition, the deadline resolved and counted
+// in seconds, on random deadlines around now: fields at and past their
+// ranges, wildcards, negative and far years, every delay width, and the
+// last second of last year and the first of this one.
+TEST(EventsDue, AgreesWithTheDeadlineInSeconds)
+{
+    std::mt19937 random(1225);
+    auto pick = [&](std::int32_t from, std::int32_t to) {
+        return std::uniform_int_distribution<std::int32_t>(from, to)(random);
+    };
+    auto field = [&](std::int32_t top) {
+        switch (pick(0, 9)) {
+        case 0: return W;
+        case 1: return pick(-3, -2);
+        case 2: return top + pick(0, 40);
+        case 3: return top - 1;
+        default: return pick(0, top - 1);
+        }
+    };
+    int due = 0;
+    for (int round = 0; round < 200000; ++round) {
+        if (round % 50000 == 0)
+            twtest::setClock(1994 + round / 50000 * 3, 1 + round / 50000 * 3, 1, 0, 0, round / 50000);
+        const DateTime now = tw::currentTime();
+        Event e;
+        e.deadline = DateTime(field(60), field(60), field(24), field(32), field(12),
+                              pick(0, 3) == 0 ? field(200) : now.year - pick(-1, 2));
+        if (round % 7 == 0) // the last second of last year, or the first of this one
+            e.deadline = round % 14 == 0 ? DateTime(59, 59, 23, 31, 11, now.year - 1) : DateTime(0, 0, 0, 1, 0, now.year);
+        e.delay = pick(0, 3) == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(pick(0, 40000000));
+        const std::int64_t ahead = tw::resolve(e.deadline).seconds() - tw::currentSeconds();
+        const bool expected = ahead >= 0 && ahead <= static_cast<std::int64_t>(e.delay);
+        ASSERT_EQ(tw::isDue(e), expected) << e.deadline.sec << " " << e.deadline.min << " " << e.deadline.hour << " "
+                                          << e.deadline.day << " " << e.deadline.month << " " << e.deadline.year
+                                          << " delay " << e.delay;
+        due += expected;
+    }
+    EXPECT_GT(due, 1000); // both answers are given often
+}
+
 TEST(EventsAtNine, DailyNineOClockWithOneHourWarning)
 {
     const Event e = eventAt(DateTime(0, 0, 9, W, W, W), 3600);
