@@ -30,6 +30,8 @@
 
 namespace {
 
+using filestest::someEvents;
+
 using twtest::namesIn;
 
 using filestest::kCaption;
@@ -77,19 +79,6 @@ private:
     std::vector<Call> calls_;
     std::optional<Call> failed_;
 };
-
-tw::EventList someEvents(int count, const std::string& message)
-{
-    tw::EventList list;
-    for (int i = 0; i < count; ++i) {
-        auto event = std::make_unique<tw::Event>();
-        event->deadline = tw::DateTime(0, 0, 9, 1 + i % 28, 0, 95);
-        event->delay = 3600;
-        event->message = message + " " + std::to_string(i);
-        list.append(std::move(event));
-    }
-    return list;
-}
 
 struct SaveCase {
     const char* why;

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "events/event_list.h"
+#include "events/options.h"
+#include "files/data_file.h"
 
 #include "platform/test_hooks.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,29 @@ namespace filestest {
 
 inline constexpr HWND kOwner = 0x4711;
 inline constexpr const char* kCaption = "TickWise";
+
+// `count` events on the 1st to the 28th of January 1995 at nine, an hour's
+// warning each, their messages `message` and their index.
+inline tw::EventList someEvents(int count, const std::string& message)
+{
+    tw::EventList list;
+    for (int i = 0; i < count; ++i) {
+        auto event = std::make_unique<tw::Event>();
+        event->deadline = tw::DateTime(0, 0, 9, 1 + i % 28, 0, 95);
+        event->delay = 3600;
+        event->message = message + " " + std::to_string(i);
+        list.append(std::move(event));
+    }
+    return list;
+}
+
+// The bytes a save of `list` writes, with the default options.
+inline std::string contentsOf(const tw::EventList& list)
+{
+    twtest::TempDir scratch;
+    tw::writeDataFile(kOwner, kCaption, scratch.file("new.dat"), list, tw::Options{});
+    return twtest::readFile(scratch.file("new.dat"));
+}
 
 // The folder of the golden files.
 inline std::string dataDir()

@@ -27,21 +27,9 @@
 
 namespace {
 
+using filestest::someEvents;
 using filestest::kCaption;
 using filestest::kOwner;
-
-tw::EventList someEvents(int count, const std::string& message)
-{
-    tw::EventList list;
-    for (int i = 0; i < count; ++i) {
-        auto event = std::make_unique<tw::Event>();
-        event->deadline = tw::DateTime(0, 0, 9, 1 + i % 28, 0, 95);
-        event->delay = 3600;
-        event->message = message + " " + std::to_string(i);
-        list.append(std::move(event));
-    }
-    return list;
-}
 
 void addEvent(tw::EventList& list, const std::string& message)
 {

@@ -31,31 +31,14 @@
 
 namespace {
 
+using filestest::contentsOf;
+using filestest::someEvents;
+
 namespace fs = std::filesystem;
 using filestest::kCaption;
 using filestest::kOwner;
 using tw::fsys::Call;
 using tw::fsys::TracedCall;
-
-tw::EventList someEvents(int count, const std::string& message)
-{
-    tw::EventList list;
-    for (int i = 0; i < count; ++i) {
-        auto event = std::make_unique<tw::Event>();
-        event->deadline = tw::DateTime(0, 0, 9, 1 + i % 28, 0, 95);
-        event->delay = 3600;
-        event->message = message + " " + std::to_string(i);
-        list.append(std::move(event));
-    }
-    return list;
-}
-
-std::string contentsOf(const tw::EventList& list)
-{
-    twtest::TempDir scratch;
-    tw::writeDataFile(kOwner, kCaption, scratch.file("new.dat"), list, tw::Options{});
-    return twtest::readFile(scratch.file("new.dat"));
-}
 
 // Copies the tree `from` to `to`, hard links within it kept as links.
 void copyTree(const std::string& from, const std::string& to)
