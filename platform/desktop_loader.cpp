@@ -1,19 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "desktop.h"
+#include "program_files.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <dlfcn.h>
-#include <unistd.h>
-
-#ifndef TICKWISE_MODULE_DIR
-#define TICKWISE_MODULE_DIR "/usr/local/lib/tickwise"
-#endif
-#ifndef TICKWISE_MODULE_RELATIVE_DIR
-#define TICKWISE_MODULE_RELATIVE_DIR "../lib/tickwise"
-#endif
 
 namespace platform {
 namespace {
@@ -29,26 +22,10 @@ Loader& loader()
     return state;
 }
 
-std::string executableDirectory()
-{
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return {};
-    std::string path(buffer, static_cast<std::size_t>(n));
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
-}
-
 DesktopDriver* loadModule()
 {
-    // Beside the program (the build tree), where an installation moved as a
-    // whole keeps it, and where it was installed.
-    const std::string candidates[] = {executableDirectory() + "/tickwise-qt.so",
-                                      executableDirectory() + "/" TICKWISE_MODULE_RELATIVE_DIR "/tickwise-qt.so",
-                                      std::string(TICKWISE_MODULE_DIR) + "/tickwise-qt.so"};
     std::string errors;
-    for (const std::string& path : candidates) {
+    for (const std::string& path : programFilePaths("tickwise-qt.so")) {
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             errors += std::string("\n  ") + dlerror();
