@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
+
 namespace filestest {
 
 inline constexpr HWND kOwner = 0x4711;
@@ -41,6 +43,17 @@ inline std::string contentsOf(const tw::EventList& list)
     twtest::TempDir scratch;
     tw::writeDataFile(kOwner, kCaption, scratch.file("new.dat"), list, tw::Options{});
     return twtest::readFile(scratch.file("new.dat"));
+}
+
+// The user "nobody", for the tests that need a file of somebody else's;
+// all zero where the system has no such user.
+inline const passwd& nobody()
+{
+    static const passwd user = [] {
+        const passwd* p = getpwnam("nobody");
+        return p != nullptr ? *p : passwd{};
+    }();
+    return user;
 }
 
 // The folder of the golden files.

@@ -37,6 +37,7 @@
 namespace {
 
 using filestest::contentsOf;
+using filestest::nobody;
 using filestest::someEvents;
 using filestest::kCaption;
 using filestest::kOwner;
@@ -55,15 +56,6 @@ std::vector<std::string> namesStarting(const std::string& dir, const std::string
     std::vector<std::string> names = namesIn(dir);
     std::erase_if(names, [&](const std::string& n) { return !n.starts_with(prefix); });
     return names;
-}
-
-const passwd& nobody()
-{
-    static const passwd user = [] {
-        const passwd* p = getpwnam("nobody");
-        return p != nullptr ? *p : passwd{};
-    }();
-    return user;
 }
 
 class InterruptedSave : public ::testing::Test {

@@ -33,6 +33,8 @@
 
 namespace {
 
+using filestest::nobody;
+
 using twtest::namesIn;
 
 using filestest::kCaption;
@@ -91,16 +93,6 @@ bool makeSocket(const std::string& path)
     const bool ok = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return ok;
-}
-
-// The user tests act as when a file must belong to somebody else.
-const passwd& nobody()
-{
-    static const passwd user = [] {
-        const passwd* p = getpwnam("nobody");
-        return p != nullptr ? *p : passwd{};
-    }();
-    return user;
 }
 
 class SafeSave : public ::testing::Test {
