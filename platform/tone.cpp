@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -127,42 +128,110 @@ private:
 
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// The ALSA library, loaded at the first tone rather than at every start:
+// a run that plays nothing (edit mode, check mode with nothing due) does
+// not pay for loading and binding it.
+struct Alsa {
+    decltype(&snd_lib_error_set_handler) lib_error_set_handler;
+    decltype(&snd_pcm_open) pcm_open;
+    decltype(&snd_pcm_nonblock) pcm_nonblock;
+    decltype(&snd_pcm_set_params) pcm_set_params;
+    decltype(&snd_pcm_get_params) pcm_get_params;
+    decltype(&snd_strerror) strerror;
+    decltype(&snd_pcm_close) pcm_close;
+    decltype(&snd_pcm_writei) pcm_writei;
+    decltype(&snd_pcm_recover) pcm_recover;
+    decltype(&snd_pcm_state) pcm_state;
+    decltype(&snd_pcm_start) pcm_start;
+    decltype(&snd_pcm_avail) pcm_avail;
+    decltype(&snd_pcm_drain) pcm_drain;
+};
+
+template <typename Function>
+bool bind(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The library's calls, or null with `problem` saying why they cannot be
+// had. The library stays loaded for the rest of the run once found.
+const Alsa* alsa(std::string& problem)
+{
+    static Alsa calls{};
+    static std::string failure;
+    static const bool loaded = [] {
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            failure = why != nullptr ? why : "cannot load libasound.so.2";
+            return false;
+        }
+        const bool all = bind(library, "snd_lib_error_set_handler", calls.lib_error_set_handler) &&
+                         bind(library, "snd_pcm_open", calls.pcm_open) &&
+                         bind(library, "snd_pcm_nonblock", calls.pcm_nonblock) &&
+                         bind(library, "snd_pcm_set_params", calls.pcm_set_params) &&
+                         bind(library, "snd_pcm_get_params", calls.pcm_get_params) &&
+                         bind(library, "snd_strerror", calls.strerror) &&
+                         bind(library, "snd_pcm_close", calls.pcm_close) &&
+                         bind(library, "snd_pcm_writei", calls.pcm_writei) &&
+                         bind(library, "snd_pcm_recover", calls.pcm_recover) &&
+                         bind(library, "snd_pcm_state", calls.pcm_state) &&
+                         bind(library, "snd_pcm_start", calls.pcm_start) &&
+                         bind(library, "snd_pcm_avail", calls.pcm_avail) &&
+                         bind(library, "snd_pcm_drain", calls.pcm_drain);
+        if (!all) {
+            failure = "libasound.so.2 lacks a call this program uses";
+            dlclose(library);
+        }
+        return all;
+    }();
+    if (!loaded) {
+        problem = failure;
+        return nullptr;
+    }
+    return &calls;
+}
+
 // The default ALSA device, which PipeWire and PulseAudio also serve.
 class AlsaDevice final : public ToneDevice {
 public:
     static std::unique_ptr<ToneDevice> open(std::string& problem)
     {
-        snd_lib_error_set_handler(quietAlsa);
+        const Alsa* a = alsa(problem);
+        if (a == nullptr)
+            return nullptr;
+        a->lib_error_set_handler(quietAlsa);
         snd_pcm_t* pcm = nullptr;
         // Opened without blocking, so that a device somebody else holds is
         // reported busy instead of stopping the program until it is free.
-        int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        int err = a->pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
         if (err >= 0)
-            err = snd_pcm_nonblock(pcm, 0);
+            err = a->pcm_nonblock(pcm, 0);
         if (err >= 0)
-            err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate, 1,
-                                     100000);
+            err = a->pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate, 1,
+                                    100000);
         snd_pcm_uframes_t buffer = 0, period = 0;
         if (err >= 0)
-            err = snd_pcm_get_params(pcm, &buffer, &period);
+            err = a->pcm_get_params(pcm, &buffer, &period);
         if (err < 0) {
-            problem = snd_strerror(err);
+            problem = a->strerror(err);
             if (pcm != nullptr)
-                snd_pcm_close(pcm);
+                a->pcm_close(pcm);
             return nullptr;
         }
-        return std::unique_ptr<ToneDevice>(new AlsaDevice(pcm, buffer));
+        return std::unique_ptr<ToneDevice>(new AlsaDevice(*a, pcm, buffer));
     }
-    ~AlsaDevice() override { snd_pcm_close(pcm_); }
+    ~AlsaDevice() override { alsa_->pcm_close(pcm_); }
 
     bool write(const std::int16_t* samples, std::size_t count) override
     {
         while (count > 0) {
-            snd_pcm_sframes_t n = snd_pcm_writei(pcm_, samples, count);
+            snd_pcm_sframes_t n = alsa_->pcm_writei(pcm_, samples, count);
             if (n < 0) {
                 // An underrun (the caller came late) or a suspend: prepare
                 // again and go on after the gap it made.
-                if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
+                if (alsa_->pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
                     return false;
                 continue;
             }
@@ -171,7 +240,7 @@ public:
         }
         // A tone shorter than the buffer does not fill it up to the start
         // threshold; later tones then continue the running stream.
-        if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED && snd_pcm_start(pcm_) < 0)
+        if (alsa_->pcm_state(pcm_) == SND_PCM_STATE_PREPARED && alsa_->pcm_start(pcm_) < 0)
             return false;
         return true;
     }
@@ -180,7 +249,7 @@ public:
     // left out: a wait for that to play out too would empty the buffer.
     std::size_t queued() override
     {
-        snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
+        snd_pcm_sframes_t avail = alsa_->pcm_avail(pcm_);
         if (avail < 0 || static_cast<snd_pcm_uframes_t>(avail) >= buffer_)
             return 0; // an underrun plays nothing
         return buffer_ - static_cast<snd_pcm_uframes_t>(avail);
@@ -188,11 +257,15 @@ public:
 
     void wait(std::chrono::microseconds time) override { std::this_thread::sleep_for(time); }
 
-    void drain() override { snd_pcm_drain(pcm_); }
+    void drain() override { alsa_->pcm_drain(pcm_); }
 
 private:
-    AlsaDevice(snd_pcm_t* pcm, snd_pcm_uframes_t buffer) : pcm_(pcm), buffer_(buffer) {}
+    AlsaDevice(const Alsa& calls, snd_pcm_t* pcm, snd_pcm_uframes_t buffer)
+        : alsa_(&calls), pcm_(pcm), buffer_(buffer)
+    {
+    }
 
+    const Alsa* alsa_;
     snd_pcm_t* pcm_;
     snd_pcm_uframes_t buffer_;
 };
