@@ -57,4 +57,8 @@ using ToneDeviceOpener = std::function<std::unique_ptr<ToneDevice>(std::string& 
 // an empty function restores the ALSA device.
 void setToneDeviceOpener(ToneDeviceOpener opener);
 
+// The sound library the ALSA device loads at its first tone, in place of
+// libasound.so.2. It is loaded once a run: set it before the first tone.
+void setToneLibrary(std::string name);
+
 } // namespace platform

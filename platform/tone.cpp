@@ -154,6 +154,13 @@ bool bind(void* library, const char* name, Function& function)
     return function != nullptr;
 }
 
+// The library's file name; tests may name another (setToneLibrary).
+std::string& alsaLibraryName()
+{
+    static std::string name = "libasound.so.2";
+    return name;
+}
+
 // The library's calls, or null with `problem` saying why they cannot be
 // had. The library stays loaded for the rest of the run once found.
 const Alsa* alsa(std::string& problem)
@@ -161,10 +168,10 @@ const Alsa* alsa(std::string& problem)
     static Alsa calls{};
     static std::string failure;
     static const bool loaded = [] {
-        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        void* library = dlopen(alsaLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             const char* why = dlerror();
-            failure = why != nullptr ? why : "cannot load libasound.so.2";
+            failure = why != nullptr ? why : "cannot load " + alsaLibraryName();
             return false;
         }
         const bool all = bind(library, "snd_lib_error_set_handler", calls.lib_error_set_handler) &&
@@ -181,7 +188,7 @@ const Alsa* alsa(std::string& problem)
                          bind(library, "snd_pcm_avail", calls.pcm_avail) &&
                          bind(library, "snd_pcm_drain", calls.pcm_drain);
         if (!all) {
-            failure = "libasound.so.2 lacks a call this program uses";
+            failure = alsaLibraryName() + " lacks a call this program uses";
             dlclose(library);
         }
         return all;
@@ -438,6 +445,11 @@ void openSoundSink()
 void setToneHook(ToneHook hook)
 {
     toneHook() = std::move(hook);
+}
+
+void setToneLibrary(std::string name)
+{
+    alsaLibraryName() = std::move(name);
 }
 
 void setToneDeviceOpener(ToneDeviceOpener opener)

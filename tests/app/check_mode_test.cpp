@@ -203,6 +203,33 @@ TEST_F(CheckMode, AlertsDueEventsOnStandardOutputAndSongsInTheRecording)
     }
 }
 
+// The sound library is mapped only when a tune goes to the sound device: a
+// check with nothing due never loads it, one that plays a tune does.
+TEST_F(CheckMode, LoadsTheSoundLibraryOnlyToPlayATune)
+{
+    struct Case {
+        const char* data;
+        bool loaded;
+    } cases[] = {{"nothing_due.dat", false}, {"mixed.dat", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        twtest::TempDir dir;
+        twtest::writeFile(dir.file("tickwise.dat"), dataFile(c.data));
+        twtest::writeFile(dir.file("tickwise.ini"), options(true));
+        // A device that plays at once, whatever the machine has.
+        twtest::writeFile(dir.file("asound.conf"), "pcm.!default { type null }\n");
+        twtest::ProgramRun run = twtest::runProgram(faketime, kClock, dir.path(), {},
+                                                    {{"LD_DEBUG", "libs"},
+                                                     {"ALSA_CONFIG_PATH", dir.file("asound.conf")},
+                                                     {"TICKWISE_INI", "tickwise.ini"},
+                                                     {"TICKWISE_DAT", "tickwise.dat"}});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.find("TickWise\n") != std::string::npos, c.loaded) << "boxes only for what is due";
+        EXPECT_NE(run.err.find("calling init:"), std::string::npos) << "the loader reports what it loads";
+        EXPECT_EQ(run.err.find("libasound.so.2") != std::string::npos, c.loaded) << run.err;
+    }
+}
+
 TEST_F(CheckMode, EndsByItselfWhenStandardInputIsEmpty)
 {
     // Boxes are never waited on without a terminal, however many there are.

@@ -463,6 +463,39 @@ TEST(NoSoundDevice, SaidOnceARunAndNeverWithNone)
     }
 }
 
+// The sound library is loaded at the first tone for the device: without it,
+// or with a library that lacks one of its calls, the sink is silent and
+// says so in the one line a device that does not open gets.
+TEST(SoundLibrary, MissingOrIncompleteGivesTheSilentSink)
+{
+    struct Case {
+        const char* library;
+        const char* line;
+    } cases[] = {
+        {"libtickwise-no-such-sound.so.2",
+         "tickwise: no sound device: libtickwise-no-such-sound.so.2: cannot open shared object file: No such file "
+         "or directory\n"},
+        {"libc.so.6", "tickwise: no sound device: libc.so.6 lacks a call this program uses\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        twtest::ChildResult r = twtest::runInChild([&] {
+            unsetenv("TICKWISE_SOUND");
+            platform::setToneLibrary(c.library);
+            platform::openSoundSink();
+            for (int i = 0; i < 2; ++i) {
+                platform::Tune tune;
+                EXPECT_EQ(DosBeep(440, 100), NO_ERROR);
+                DosBeep(523, 100);
+            }
+            return DosBeep(523, 100) == NO_ERROR ? 0 : 3;
+        });
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // The real ALSA device, through a configuration of the test's own.
 class AlsaConfig : public ::testing::Test {
 protected:
