@@ -6,6 +6,7 @@
 #include "files/file_calls.h"
 #include "files/state_folder.h"
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,7 @@
 
 namespace {
 
-// While alive, the environment variable `name` is `value` (unset for none).
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using twtest::ScopedEnv;
 
 mode_t modeOf(const std::string& path)
 {
@@ -73,8 +49,8 @@ TEST(StateFolder, IsMadePrivateWithTheFoldersAboveItWhereTheEnvironmentSays)
         auto under = [&](const std::optional<std::string>& v) {
             return v && v->starts_with("/") ? std::optional(dir.path() + *v) : v;
         };
-        ScopedVariable stateHome("XDG_STATE_HOME", under(c.stateHome));
-        ScopedVariable home("HOME", under(c.home));
+        ScopedEnv stateHome("XDG_STATE_HOME", under(c.stateHome));
+        ScopedEnv home("HOME", under(c.home));
         const tw::StateFolder folder = tw::stateFolder();
         EXPECT_EQ(folder.error, 0) << c.why;
         EXPECT_EQ(folder.path, dir.path() + c.expected) << c.why;
@@ -91,7 +67,7 @@ TEST(StateFolder, IsMadePrivateWithTheFoldersAboveItWhereTheEnvironmentSays)
 TEST(StateFolder, AnExistingFolderOfTheUsersOwnIsUsedAsItIs)
 {
     twtest::TempDir dir;
-    ScopedVariable stateHome("XDG_STATE_HOME", dir.path());
+    ScopedEnv stateHome("XDG_STATE_HOME", dir.path());
     ASSERT_EQ(mkdir(dir.file("tickwise").c_str(), 0750), 0);
     chmod(dir.file("tickwise").c_str(), 0750);
     EXPECT_EQ(tw::stateFolder().path, dir.file("tickwise") + "/");
@@ -101,7 +77,7 @@ TEST(StateFolder, AnExistingFolderOfTheUsersOwnIsUsedAsItIs)
 TEST(StateFolder, IsRefusedWhenItIsNoFolderOfTheUsersOwnOrCannotBeMade)
 {
     twtest::TempDir dir;
-    ScopedVariable stateHome("XDG_STATE_HOME", dir.path());
+    ScopedEnv stateHome("XDG_STATE_HOME", dir.path());
     const std::string folder = dir.file("tickwise");
     const std::string elsewhere = dir.file("elsewhere");
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
@@ -133,8 +109,8 @@ TEST(StateFolder, IsRefusedWhenItIsNoFolderOfTheUsersOwnOrCannotBeMade)
     EXPECT_EQ(failed.error, EROFS) << "a folder that cannot be made";
     EXPECT_TRUE(failed.path.empty());
 
-    ScopedVariable noStateHome("XDG_STATE_HOME", std::nullopt);
-    ScopedVariable noHome("HOME", std::nullopt);
+    ScopedEnv noStateHome("XDG_STATE_HOME", std::nullopt);
+    ScopedEnv noHome("HOME", std::nullopt);
     EXPECT_EQ(tw::stateFolder().error, ENOENT) << "no home at all";
 }
 

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// An environment variable set for the life of a test object.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace twtest {
+
+// While alive, the environment variable `name` is `value` (unset for
+// nullopt); the old value, or its absence, comes back at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace twtest
