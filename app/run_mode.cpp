@@ -66,6 +66,17 @@ HWND createHelp(HAB hab)
     return help;
 }
 
+// Asks "Exit without saving?"; on OK the unsaved changes are let go (and
+// edits kept from an earlier run removed). True on OK.
+bool confirmedExitWithoutSaving(HWND client)
+{
+    if (WinMessageBox(HWND_DESKTOP, client, "Exit without saving?", kCaption, 0,
+                      MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK)
+        return false;
+    discardUnsavedChanges();
+    return true;
+}
+
 // Runs until the user quits: a quit with unsaved changes must be confirmed.
 void runMessageLoop(HAB hab, HMQ hmq, HWND client)
 {
@@ -73,13 +84,8 @@ void runMessageLoop(HAB hab, HMQ hmq, HWND client)
     while (true) {
         while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
             WinDispatchMsg(hab, &qmsg);
-        if (!mainState().unsavedChanges)
+        if (!mainState().unsavedChanges || confirmedExitWithoutSaving(client))
             return;
-        if (WinMessageBox(HWND_DESKTOP, client, "Exit without saving?", kCaption, 0,
-                          MB_OKCANCEL | MB_ICONQUESTION) == MBID_OK) {
-            discardUnsavedChanges();
-            return;
-        }
         WinCancelShutdown(hmq, FALSE);
     }
 }
@@ -94,10 +100,8 @@ bool endOnRequest(const platform::EndRequest& request, HWND client)
     }
     if (mainState().unsavedChanges) {
         if (request.mayAsk && request.mayAsk()) {
-            if (WinMessageBox(HWND_DESKTOP, client, "Exit without saving?", kCaption, 0,
-                              MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK)
+            if (!confirmedExitWithoutSaving(client))
                 return false;
-            discardUnsavedChanges();
         } else {
             keepUnsavedChangesForNextStart();
         }
