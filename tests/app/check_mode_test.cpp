@@ -358,16 +358,7 @@ ClosedOutputRun runIntoClosedPipe(const std::string& directory, bool readFirstLi
         return run;
     if (!readFirstLine)
         close(ends[0]);
-    std::vector<std::string> envp = {"PATH=/usr/bin:/bin", "TZ=UTC"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name))
-            envp.push_back(std::string(name) + "=" + value);
-    for (const auto& [name, value] : variables)
-        envp.push_back(name + "=" + value);
-    std::vector<char*> envPointers;
-    for (auto& e : envp)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
+    twtest::ExecEnvironment envp(twtest::childEnvironment(variables));
     char program[] = TICKWISE_BINARY;
     char check[] = "-c";
     char* argv[] = {program, check, nullptr};
@@ -385,7 +376,7 @@ ClosedOutputRun runIntoClosedPipe(const std::string& directory, bool readFirstLi
         if (readFirstLine)
             close(ends[0]);
         alarm(30);
-        execve(program, argv, envPointers.data());
+        execve(program, argv, envp.data());
         _exit(126);
     }
     close(ends[1]);

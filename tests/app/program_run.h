@@ -13,6 +13,23 @@ namespace twtest {
 
 using ProgramRun = ChildResult;
 
+// A child's environment: PATH (`path`), TZ=UTC, this process's sanitizer
+// options, and `variables` over them.
+std::map<std::string, std::string> childEnvironment(const std::map<std::string, std::string>& variables,
+                                                    const std::string& path = "/usr/bin:/bin");
+
+// An environment as execve takes it, NAME=VALUE strings and a null at the
+// end, valid while this lives.
+class ExecEnvironment {
+public:
+    explicit ExecEnvironment(const std::map<std::string, std::string>& environment);
+    char** data() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
+
 // The faketime wrapper found on PATH, or empty when it is not installed.
 std::string findFaketime();
 

@@ -3,6 +3,8 @@
 // path (no display, standard output a pipe): each line of its output is
 // stamped with the time it arrived. Every wait is a bounded wait for
 // output or for the program to end.
+#include "program_run.h"
+
 #include "events/event_list.h"
 #include "files/data_file.h"
 
@@ -47,24 +49,13 @@ public:
     Watcher(const std::string& dir, bool onTerminal = false, const char* mode = "--watch", bool withoutIni = false,
             const std::string& dataFile = "w.dat")
     {
-        std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"},
-                                                  {"TZ", "UTC"},
-                                                  {"TICKWISE_DAT", dir + "/" + dataFile},
-                                                  {"TICKWISE_INI", dir + "/w.ini"},
-                                                  {"TICKWISE_SOUND", "none"},
-                                                  {"XDG_RUNTIME_DIR", dir + "/runtime"}};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                env[name] = value;
+        std::map<std::string, std::string> env = twtest::childEnvironment({{"TICKWISE_DAT", dir + "/" + dataFile},
+                                                                          {"TICKWISE_INI", dir + "/w.ini"},
+                                                                          {"TICKWISE_SOUND", "none"},
+                                                                          {"XDG_RUNTIME_DIR", dir + "/runtime"}});
         if (withoutIni)
             env.erase("TICKWISE_INI");
-        std::vector<std::string> envp;
-        for (const auto& [name, value] : env)
-            envp.push_back(name + "=" + value);
-        std::vector<char*> envPointers;
-        for (auto& s : envp)
-            envPointers.push_back(s.data());
-        envPointers.push_back(nullptr);
+        twtest::ExecEnvironment envp(env);
         char program[] = TICKWISE_BINARY;
         std::string argument = mode;
         char* argv[] = {program, argument.data(), nullptr};
@@ -89,7 +80,7 @@ public:
             dup2(err[1], 2);
             if (chdir(dir.c_str()) != 0)
                 _exit(125);
-            execve(program, argv, envPointers.data());
+            execve(program, argv, envp.data());
             _exit(126);
         }
         close(err[1]);

@@ -7,15 +7,20 @@
 #include "files/data_file.h"
 
 #include "platform/test_hooks.h"
+#include "support/in_child.h"
+#include "support/recorder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <pwd.h>
+#include <unistd.h>
 
 namespace filestest {
 
@@ -54,6 +59,21 @@ inline const passwd& nobody()
         return p != nullptr ? *p : passwd{};
     }();
     return user;
+}
+
+// Runs `body` in a child process as an ordinary user (nobody, when the
+// tests run as root, who may write anything); the message boxes that
+// `recorder` took in the child come back as its output, one a line.
+inline twtest::ChildResult asOrdinaryUser(const twtest::Recorder& recorder, const std::function<int()>& body)
+{
+    return twtest::runInChild([&] {
+        if (geteuid() == 0 && (setgid(nobody().pw_gid) != 0 || setuid(nobody().pw_uid) != 0))
+            return 99;
+        const int status = body();
+        for (const std::string& text : recorder.texts())
+            std::printf("%s\n", text.c_str());
+        return status;
+    });
 }
 
 // The folder of the golden files.

@@ -37,6 +37,7 @@
 namespace {
 
 using filestest::contentsOf;
+using filestest::asOrdinaryUser;
 using filestest::nobody;
 using filestest::someEvents;
 using filestest::kCaption;
@@ -195,16 +196,7 @@ TEST_F(InterruptedSave, AFileInAFolderTheUserMayNotWriteIsSavedInPlaceThroughThe
     const tw::EventList list = someEvents(50, "new");
 
     // As an ordinary user: root may write any folder.
-    auto asUser = [&](const std::function<int()>& body) {
-        return twtest::runInChild([&] {
-            if (geteuid() == 0 && (setgid(nobody().pw_gid) != 0 || setuid(nobody().pw_uid) != 0))
-                return 99;
-            const int status = body();
-            for (const std::string& text : recorder.texts())
-                std::printf("%s\n", text.c_str());
-            return status;
-        });
-    };
+    auto asUser = [&](const std::function<int()>& body) { return asOrdinaryUser(recorder, body); };
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     const auto saved = asUser([&] { return tw::writeDataFile(kOwner, kCaption, path, list, tw::Options{}); });
     EXPECT_EQ(saved.exitCode, 0) << saved.out;

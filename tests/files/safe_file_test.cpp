@@ -33,6 +33,7 @@
 
 namespace {
 
+using filestest::asOrdinaryUser;
 using filestest::nobody;
 
 using twtest::namesIn;
@@ -108,20 +109,6 @@ protected:
     {
         return tw::writeDataFile(kOwner, kCaption, path, list, options);
     }
-    // Runs `body` in a child process as an ordinary user (nobody, when the
-    // tests run as root, who may write anything); its messages come back
-    // as its output, one a line.
-    twtest::ChildResult asOrdinaryUser(const std::function<int()>& body)
-    {
-        return twtest::runInChild([&] {
-            if (geteuid() == 0 && (setgid(nobody().pw_gid) != 0 || setuid(nobody().pw_uid) != 0))
-                return 99;
-            const int status = body();
-            for (const std::string& text : recorder.texts())
-                std::printf("%s\n", text.c_str());
-            return status;
-        });
-    }
     // What a save of the list writes.
     std::string newContents()
     {
@@ -167,7 +154,7 @@ TEST_F(SafeSave, ReadOnlyFileIsLeftAlone)
     chmod(path.c_str(), 0444);
     chmod(dir.path().c_str(), 0777);
 
-    const auto result = asOrdinaryUser([&] { return save(path); });
+    const auto result = asOrdinaryUser(recorder, [&] { return save(path); });
 
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "Error: unable to open " + path + " to write data file\n");
@@ -409,7 +396,7 @@ TEST_F(SafeSave, GroupTheUserMayNotGiveIsKeptByCopyingInPlace)
     chmod(data.c_str(), 0664);
     const ino_t inode = linkStatus(data).st_ino;
 
-    const auto result = asOrdinaryUser([&] { return save(data); });
+    const auto result = asOrdinaryUser(recorder, [&] { return save(data); });
 
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
