@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -67,13 +68,20 @@ unsigned lowestQuotaUp(const std::string& mountPoint, std::string path, Quota qu
 struct Mount {
     std::string root;  // the folder of the hierarchy mounted there
     std::string point; // where it is mounted
+    bool found = false;
 };
 
-// The mount of the cgroup hierarchy with `controller` ("" for cgroup v2).
-bool findMount(const std::string& mountinfo, const std::string& controller, Mount& mount)
+// The cgroup mounts a CPU quota is read from: cgroup v2's hierarchy and
+// cgroup v1's with the cpu controller, each the first in `mountinfo`.
+struct CgroupMounts {
+    Mount v2, cpu;
+};
+
+CgroupMounts findMounts(const std::string& mountinfo)
 {
+    CgroupMounts mounts;
     std::ifstream in(mountinfo);
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; std::getline(in, line) && !(mounts.v2.found && mounts.cpu.found);) {
         // id parent major:minor root point options [optional...] - type source super-options
         std::istringstream fields(line);
         std::string id, parent, device, root, point, options, word;
@@ -84,20 +92,19 @@ bool findMount(const std::string& mountinfo, const std::string& controller, Moun
         std::string type, source, super;
         if (!(fields >> type >> source >> super))
             continue;
-        bool match = false;
-        if (controller.empty()) {
-            match = type == "cgroup2";
+        Mount* mount = nullptr;
+        if (type == "cgroup2") {
+            mount = &mounts.v2;
         } else if (type == "cgroup") {
             std::istringstream items(super);
             for (std::string item; std::getline(items, item, ',');)
-                match = match || item == controller;
+                if (item == "cpu")
+                    mount = &mounts.cpu;
         }
-        if (match) {
-            mount = {root, point};
-            return true;
-        }
+        if (mount != nullptr && !mount->found)
+            *mount = {root, point, true};
     }
-    return false;
+    return mounts;
 }
 
 // `path` as seen below the mount's root, or false when it lies outside.
@@ -121,6 +128,13 @@ unsigned cgroupCpuQuota(const std::string& root)
         if (quota != 0)
             lowest = lowest == 0 ? quota : std::min(lowest, quota);
     };
+    // The mount table, read once, when a line of the process's cgroups needs it.
+    std::optional<CgroupMounts> mounts;
+    auto mountOf = [&](bool v2) -> const Mount& {
+        if (!mounts)
+            mounts = findMounts(root + "/proc/self/mountinfo");
+        return v2 ? mounts->v2 : mounts->cpu;
+    };
     // Each line: hierarchy-id:controllers:path; cgroup v2's is "0::path".
     for (std::string line; std::getline(cgroups, line);) {
         const std::size_t first = line.find(':');
@@ -133,14 +147,15 @@ unsigned cgroupCpuQuota(const std::string& root)
         bool cpu = false;
         for (std::string item; std::getline(items, item, ',');)
             cpu = cpu || item == "cpu";
-        Mount mount;
         if (controllers.empty() && line.compare(0, first, "0") == 0) {
-            if (findMount(root + "/proc/self/mountinfo", "", mount) && belowRoot(mount, path))
+            const Mount& mount = mountOf(true);
+            if (mount.found && belowRoot(mount, path))
                 take(lowestQuotaUp(root + mount.point, path, [](const std::string& folder) {
                     return quotaInCpuMax(folder + "/cpu.max");
                 }));
         } else if (cpu) {
-            if (findMount(root + "/proc/self/mountinfo", "cpu", mount) && belowRoot(mount, path))
+            const Mount& mount = mountOf(false);
+            if (mount.found && belowRoot(mount, path))
                 take(lowestQuotaUp(root + mount.point, path, quotaInCfsFiles));
         }
     }
@@ -165,9 +180,26 @@ unsigned usableProcessors()
             CPU_FREE(big);
         }
     }
-    count = std::max(count, 1u);
+    if (count <= 1)
+        return 1; // a quota cannot raise it
     const unsigned quota = cgroupCpuQuota("");
     return quota != 0 ? std::min(count, quota) : count;
+}
+
+} // namespace tw
+
+namespace tw {
+
+ThreadPlacement threadPlacement()
+{
+    ThreadPlacement placement;
+    CPU_ZERO(&placement.allowed);
+    placement.known = sched_getaffinity(0, sizeof placement.allowed, &placement.allowed) == 0;
+    placement.others = placement.allowed;
+    const int current = sched_getcpu();
+    if (current >= 0 && current < CPU_SETSIZE)
+        CPU_CLR(current, &placement.others);
+    return placement;
 }
 
 } // namespace tw

@@ -4,13 +4,16 @@
 #include "processors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,9 +23,19 @@ namespace {
 constexpr std::size_t kStretchReadSize = std::size_t{1} << 20;
 constexpr unsigned kMostThreads = 8;
 
+// The file is cut as it is read: each thread that is free claims the next
+// stretch, which is shorter the less of the file is left, so that a thread
+// that starts late or runs on a slower processor takes fewer and the
+// threads end close together. A stretch is at least kLeastStretch bytes
+// long, or a 64th of a file too short for that; there are at most
+// kMostStretches, so the memory they take does not grow with the file.
+constexpr std::size_t kLeastStretch = std::size_t{128} << 10;
+constexpr unsigned kMostStretches = 64;
+
 struct StretchSetting {
     std::size_t minimumSize = kStretchReadSize;
-    unsigned threads = 0; // 0: one a usable processor
+    unsigned threads = 0;   // 0: one a usable processor
+    unsigned stretches = 0; // 0: cut as the file is read; else that many of one length
 };
 
 StretchSetting& setting()
@@ -31,47 +44,43 @@ StretchSetting& setting()
     return instance;
 }
 
-// The events a stretch keeps before it leaves the rest of the file to a
-// read in order: check mode keeps the due events, which are few.
-constexpr std::size_t kKeptInStretch = 1024;
+// The events the stretches keep between them before the rest of the file
+// is left to a read in order: check mode keeps the due events, which are
+// few. Each stretch holds its share.
+constexpr std::size_t kKeptInStretches = 8192;
+
+static_assert(std::is_trivially_copyable_v<Event> && std::is_trivially_destructible_v<Event>,
+              "kept events are copied into storage taken for them beforehand");
 
 // One stretch of the file: the lines that start in [start, end), both line
-// starts (or the file's end), read on a thread of its own.
+// starts (or the file's end), read by one thread.
 struct Stretch {
     std::size_t start = 0, end = 0;
-    TextReader reader;       // of the stretch alone
     LinesRead lines;
-    std::vector<Event> kept; // in file order, up to kKeptInStretch
-    bool shortened = false;  // the file ended before `end`
+    Event* kept = nullptr;  // in file order: `keptCount` of room for `keptRoom`
+    std::size_t keptCount = 0, keptRoom = 0;
+    bool shortened = false; // the file ended before `end`
 };
 
-// Takes the storage a stretch is read with, so that reading it takes
-// none: a thread of its own never calls the allocator. Throws
-// std::bad_alloc when there is none.
-void prepareStretch(const TextReader& file, Stretch& stretch)
+// Reads the stretch's lines with `reader`, whose storage is taken, as the
+// reader of the whole file reads them, with the DOS format on or off at
+// its start. Touches nothing shared but the file and the clock snapshot,
+// which is taken, and allocates nothing.
+void readStretch(const TextReader& file, bool dos, EventFilter keep, TextReader& reader, Stretch& stretch)
 {
-    stretch.reader.openRange(file, stretch.start, stretch.end);
-    stretch.kept.reserve(kKeptInStretch);
-}
-
-// Reads the stretch's lines as the reader of the whole file reads them,
-// with the DOS format on or off at its start. Touches nothing shared but
-// the file and the clock snapshot, which is taken.
-void readStretch(const TextReader& file, bool dos, EventFilter keep, Stretch& stretch)
-{
-    stretch.kept.clear();
+    stretch.keptCount = 0;
     Options options;
     options.dosCompatibility = dos ? 1 : 0;
-    stretch.reader.openRange(file, stretch.start, stretch.end); // its storage is there already
+    reader.openRange(file, stretch.start, stretch.end); // its storage is there already
     auto add = [&stretch](const Event& event) {
-        if (stretch.kept.size() == stretch.kept.capacity())
+        if (stretch.keptCount == stretch.keptRoom)
             return false;
-        stretch.kept.push_back(event);
+        std::construct_at(stretch.kept + stretch.keptCount++, event);
         return true;
     };
     KeptEvents<decltype(add)> sink{keep, add, Event{}};
-    stretch.lines = readLines(stretch.reader, options, sink);
-    stretch.shortened = stretch.reader.shortened();
+    stretch.lines = readLines(reader, options, sink);
+    stretch.shortened = reader.shortened();
 }
 
 // How far past a stretch's end a line start is looked for; a file with no
@@ -99,6 +108,95 @@ std::size_t lineStartFrom(const TextReader& reader, std::size_t offset, std::siz
     return at >= fileEnd ? fileEnd : std::string::npos;
 }
 
+// Where the search for the line start that ends stretch i of `count` of one
+// length in a file of `size` bytes begins.
+std::size_t boundary(std::size_t size, unsigned i, unsigned count)
+{
+    return size / count * i + size % count * i / count;
+}
+
+// The stretches of a file, cut as the threads claim them: each claim takes
+// the lines from where the last stretch ended to the first line start at
+// or after a target, found there and then, once, so that neighbours agree
+// on their bound whatever the file does meanwhile. The targets depend on
+// the file's length alone, not on which thread claims or when.
+class Cursor {
+public:
+    // `even`: `slots` stretches of one length; else shrinking ones, up to
+    // `slots`, for `threads` threads. Each claimed stretch is set in
+    // `stretches`, which has room for `slots`.
+    Cursor(const TextReader& file, Stretch* stretches, std::size_t slots, bool even, unsigned threads)
+        : file_(file), fileEnd_(file.fileSize()), stretches_(stretches), slots_(slots), even_(even),
+          threads_(threads)
+    {
+    }
+
+    // The stretch to read next, or npos when the file is all claimed, or
+    // when the end of the next stretch could not be found.
+    std::size_t claim()
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        while (!done_) {
+            const std::size_t target = nextTarget();
+            if (target != std::string::npos && target <= at_)
+                continue; // the stretch before reaches past it: no line starts before the target
+            // The last stretch goes on to wherever the file ends, as a read
+            // in order does when the file has grown since it was opened.
+            const std::size_t end = target == std::string::npos ? target : lineStartFrom(file_, target, fileEnd_);
+            if (end == std::string::npos && target != std::string::npos) {
+                inOrderFrom_ = at_;
+                done_ = true;
+                break;
+            }
+            Stretch& stretch = stretches_[claimed_];
+            stretch.start = at_;
+            stretch.end = end;
+            at_ = end;
+            done_ = end == std::string::npos;
+            return claimed_++;
+        }
+        return std::string::npos;
+    }
+
+    // The stretches claimed, from the first; once every thread is done.
+    std::size_t claimed() const { return claimed_; }
+    // Where a read in order takes over, or npos when the stretches reach the file's end.
+    std::size_t inOrderFrom() const { return inOrderFrom_; }
+
+private:
+    // Where the search for the end of the stretch claimed now begins, or
+    // npos when it takes the rest of the file.
+    std::size_t nextTarget()
+    {
+        if (claimed_ + 1 >= slots_ || (even_ && targets_ + 1 >= slots_))
+            return std::string::npos;
+        if (even_)
+            return boundary(fileEnd_, static_cast<unsigned>(++targets_), static_cast<unsigned>(slots_));
+        const std::size_t left = fileEnd_ - target_;
+        // Each thread's share of what is left, halved, and no more stretches than there is room for.
+        const std::size_t least = std::min(kLeastStretch, std::max<std::size_t>(fileEnd_ / 64, 1));
+        const std::size_t step = std::max({least, left / (2 * threads_), left / (slots_ - claimed_)});
+        if (step >= left)
+            return std::string::npos;
+        target_ += step;
+        return target_;
+    }
+
+    std::mutex lock_;
+    const TextReader& file_;
+    const std::size_t fileEnd_;
+    Stretch* const stretches_;
+    const std::size_t slots_;
+    const bool even_;
+    const unsigned threads_;
+    std::size_t claimed_ = 0;
+    std::size_t at_ = 0;     // where the next stretch starts
+    std::size_t target_ = 0; // the last target
+    std::size_t targets_ = 0;
+    std::size_t inOrderFrom_ = std::string::npos;
+    bool done_ = false;
+};
+
 // The stack of a reading thread: its frames are small, and a stack of the
 // program's own is unmapped when the thread is joined, where the C
 // library would keep one of its 8 MB stacks for later.
@@ -119,9 +217,12 @@ public:
             munmap(stack_, kThreadStack + guardSize());
     }
 
-    // False when it cannot start: no memory for its stack, or no more
-    // processes or threads allowed.
-    bool start()
+    // Starts the thread on one of the processors of `startOn` (null: where
+    // the system puts it), from where it widens its affinity to `widenTo`;
+    // where the system puts it when that is refused. False when it cannot
+    // start: no memory for its stack, or no more processes or threads
+    // allowed.
+    bool start(const cpu_set_t* startOn, const cpu_set_t& widenTo)
     {
         stack_ = mmap(nullptr, kThreadStack + guardSize(), PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -129,49 +230,66 @@ public:
             return false;
         // The lowest page stays unmapped to the thread: an overflow faults.
         mprotect(stack_, guardSize(), PROT_NONE);
+        if (startOn != nullptr) {
+            widenTo_ = &widenTo;
+            if (create(startOn))
+                return true;
+            widenTo_ = nullptr; // the processors have left the affinity since, or the call is refused
+        }
+        return create(nullptr);
+    }
+
+private:
+    static std::size_t guardSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+    bool create(const cpu_set_t* on)
+    {
         pthread_attr_t attr;
         if (pthread_attr_init(&attr) != 0)
             return false;
         started_ = pthread_attr_setstack(&attr, static_cast<char*>(stack_) + guardSize(), kThreadStack) == 0 &&
+                   (on == nullptr || pthread_attr_setaffinity_np(&attr, sizeof *on, on) == 0) &&
                    pthread_create(&thread_, &attr, &StackThread::run, this) == 0;
         pthread_attr_destroy(&attr);
         return started_;
     }
 
-private:
-    static std::size_t guardSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
     static void* run(void* self)
     {
         auto* thread = static_cast<StackThread*>(self);
+        // Started away from its creator, it may go on wherever the process may.
+        if (thread->widenTo_ != nullptr)
+            sched_setaffinity(0, sizeof *thread->widenTo_, thread->widenTo_);
         (*thread->work_)(thread->index_);
         return nullptr;
     }
 
     const Work* work_;
     std::size_t index_;
+    const cpu_set_t* widenTo_ = nullptr;
     void* stack_ = MAP_FAILED;
     pthread_t thread_{};
     bool started_ = false;
 };
 
-// Runs `work(i)` for i from `from` to `count` - 1, each on a thread of its
-// own but the first, which runs on this one, and so does every other for
-// which no thread can be started (too many processes, no memory for a
-// stack): fewer threads, down to this one alone.
+// Threads that run `work(1)` to `work(count - 1)`, started away from the
+// creator's processor, joined when the crew goes. One that cannot be
+// started (too many processes, no memory for a stack) does not run, so the
+// work must be shared out by what each claims, not by the index. Allocates
+// nothing on the threads.
 template <typename Work>
-void onThreads(std::size_t from, std::size_t count, const Work& work)
-{
-    // At most kMostThreads stretches, so no allocation here either.
-    std::optional<StackThread<Work>> threads[kMostThreads];
-    bool started[kMostThreads] = {};
-    for (std::size_t i = from + 1; i < count; ++i)
-        started[i - from] = threads[i - from].emplace(work, i).start();
-    if (from < count)
-        work(from);
-    for (std::size_t i = from + 1; i < count; ++i)
-        if (!started[i - from])
-            work(i);
-} // the threads are joined as they go
+class Crew {
+public:
+    Crew(const Work& work, unsigned count) : placement_(threadPlacement())
+    {
+        for (unsigned i = 1; i < count && i < kMostThreads; ++i)
+            threads_[i].emplace(work, i).start(placement_.startOn(), placement_.allowed);
+    }
+
+private:
+    const ThreadPlacement placement_; // outlives the threads, which widen to its affinity
+    std::optional<StackThread<Work>> threads_[kMostThreads];
+};
 
 // True when a stretch read with the DOS format off gives what it gives
 // with it on, as it must be read after an earlier stretch switched: its
@@ -184,14 +302,14 @@ bool readsAlikeInDos(const LinesRead& lines)
 
 // Moves the stretch's kept events into the list; false, with the list as it
 // was, when memory runs out.
-bool takeEvents(Stretch& stretch, EventList& list)
+bool takeEvents(const Stretch& stretch, EventList& list)
 {
     try {
         std::vector<std::unique_ptr<Event>> events;
-        events.reserve(stretch.kept.size());
-        for (const Event& event : stretch.kept) {
+        events.reserve(stretch.keptCount);
+        for (std::size_t i = 0; i < stretch.keptCount; ++i) {
             fsys::throwIfAllocationFaulted();
-            events.push_back(std::make_unique<Event>(event));
+            events.push_back(std::make_unique<Event>(stretch.kept[i]));
         }
         list.reserve(static_cast<std::size_t>(list.count()) + events.size());
         for (std::unique_ptr<Event>& event : events)
@@ -199,7 +317,6 @@ bool takeEvents(Stretch& stretch, EventList& list)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    std::vector<Event>().swap(stretch.kept);
     return true;
 }
 
@@ -214,9 +331,9 @@ unsigned stretchReadThreads(std::size_t size)
     return std::min(usableProcessors(), kMostThreads);
 }
 
-void setStretchReadForTesting(std::size_t minimumSize, unsigned threads)
+void setStretchReadForTesting(std::size_t minimumSize, unsigned threads, unsigned stretches)
 {
-    setting() = {minimumSize, std::min(threads, kMostThreads)};
+    setting() = {minimumSize, std::min(threads, kMostThreads), std::min(stretches, kMostStretches)};
 }
 
 bool readInStretches(ReadingContext& reading, unsigned threads)
@@ -224,58 +341,74 @@ bool readInStretches(ReadingContext& reading, unsigned threads)
     threads = std::clamp(threads, 1u, kMostThreads);
     TextReader& reader = reading.reader;
     currentSeconds(); // the clock snapshot, taken before anyone else looks at it
-    const std::size_t fileEnd = reader.fileSize();
-    std::deque<Stretch> stretches;
-    // Where a stretch whose end could not be found starts; the lines from
-    // there on are read in order.
-    std::size_t inOrderFrom = std::string::npos;
+    const bool even = setting().stretches != 0;
+    const std::size_t slots = even ? std::max(setting().stretches, threads) : kMostStretches;
+    const std::size_t keptEach = std::max<std::size_t>(kKeptInStretches / slots, 1);
+    std::vector<Stretch> stretches;
+    // Room for the kept events of every stretch, taken at once; only what
+    // is kept is ever touched.
+    std::unique_ptr<Event, void (*)(Event*)> keptRoom(nullptr, [](Event* events) {
+        std::allocator<Event>().deallocate(events, kKeptInStretches);
+    });
+    // One reader a thread, used for every stretch its thread claims.
+    TextReader readers[kMostThreads];
+    unsigned crew = 0; // the threads with a reader
     try {
-        // The stretches' bounds are found here, each once, so that
-        // neighbours agree on them whatever the file does meanwhile.
-        std::size_t start = 0;
-        for (unsigned i = 1; i <= threads; ++i) {
-            // The last stretch goes on to wherever the file ends, as a read
-            // in order does when the file has grown since it was opened.
-            const std::size_t end =
-                i == threads ? std::string::npos : lineStartFrom(reader, fileEnd / threads * i, fileEnd);
-            if (end == std::string::npos && i < threads) {
-                inOrderFrom = start;
-                break;
-            }
-            if (end > start) { // else no line starts in it: the stretch before holds them
-                stretches.emplace_back();
-                stretches.back().start = start;
-                stretches.back().end = end;
-                prepareStretch(reader, stretches.back());
-            }
-            start = std::max(start, end);
+        stretches.resize(slots);
+        keptRoom.reset(std::allocator<Event>().allocate(kKeptInStretches));
+        for (std::size_t i = 0; i < slots; ++i) {
+            stretches[i].kept = keptRoom.get() + i * keptEach;
+            stretches[i].keptRoom = keptEach;
         }
+        for (; crew < threads; ++crew)
+            readers[crew].openRange(reader, 0, 0);
     } catch (const std::bad_alloc&) {
-        // Not even the stretches' buffers: one buffer reads it all in order.
-        std::deque<Stretch>().swap(stretches);
+        // Fewer threads, down to this one alone.
+    }
+    if (!keptRoom || crew == 0) {
+        // Not even the stretches' storage: one buffer reads it all in order.
         reader.seekTo(0);
         return false;
     }
     const bool dosAtStart = reading.options.dosCompatibility != 0;
-    onThreads(0, stretches.size(),
-              [&](std::size_t i) { readStretch(reader, dosAtStart, reading.keep, stretches[i]); });
+    const EventFilter keep = reading.keep;
+    Cursor cursor(reader, stretches.data(), slots, even, crew);
+    {
+        auto work = [&](std::size_t thread) {
+            for (std::size_t i; (i = cursor.claim()) != std::string::npos;)
+                readStretch(reader, dosAtStart, keep, readers[thread], stretches[i]);
+        };
+        const Crew<decltype(work)> others(work, crew);
+        work(0);
+    } // the threads are joined here
+    const std::size_t claimed = cursor.claimed();
 
-    for (std::size_t i = 0; i < stretches.size(); ++i) {
+    for (std::size_t i = 0; i < claimed; ++i) {
         Stretch& stretch = stretches[i];
         // The stretches from one after a switch to the DOS format on are
         // read again in it, as the file is read in order.
         const bool dos = reading.options.dosCompatibility != 0;
-        if (stretch.lines.dosAtStart != dos && !readsAlikeInDos(stretch.lines))
-            onThreads(i, stretches.size(), [&](std::size_t k) {
+        if (stretch.lines.dosAtStart != dos && !readsAlikeInDos(stretch.lines)) {
+            std::size_t again[kMostStretches];
+            std::size_t agains = 0;
+            for (std::size_t k = i; k < claimed; ++k)
                 if (stretches[k].lines.dosAtStart != dos && !readsAlikeInDos(stretches[k].lines))
-                    readStretch(reader, dos, reading.keep, stretches[k]);
-            });
+                    again[agains++] = k;
+            std::atomic<std::size_t> next{0};
+            auto work = [&](std::size_t thread) {
+                for (std::size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < agains;)
+                    readStretch(reader, dos, keep, readers[thread], stretches[again[j]]);
+            };
+            const Crew<decltype(work)> others(work, static_cast<unsigned>(std::min<std::size_t>(crew, agains)));
+            work(0);
+        }
         if (stretch.lines.outOfMemory || stretch.lines.full || !takeEvents(stretch, reading.list)) {
             // Too many kept, or memory ran out: read in order from here, with
             // the memory of the stretches given back, as far as a read in
             // order gets.
             const std::size_t from = stretch.start;
-            std::deque<Stretch>().swap(stretches);
+            keptRoom.reset();
+            std::vector<Stretch>().swap(stretches);
             reader.seekTo(from);
             return false;
         }
@@ -289,8 +422,8 @@ bool readInStretches(ReadingContext& reading, unsigned threads)
         if (stretch.shortened)
             return true; // the file's end now, as a read in order would find it
     }
-    if (inOrderFrom != std::string::npos) {
-        reader.seekTo(inOrderFrom);
+    if (cursor.inOrderFrom() != std::string::npos) {
+        reader.seekTo(cursor.inOrderFrom());
         return false;
     }
     return true;

@@ -13,12 +13,14 @@ namespace tw {
 unsigned stretchReadThreads(std::size_t size);
 
 // For tests and the fuzz target: files from `minimumSize` bytes on are read
-// in `threads` stretches (0: one a usable processor, as the program does).
-// (1 MB, 0) puts back what the program uses.
-void setStretchReadForTesting(std::size_t minimumSize, unsigned threads);
+// on `threads` threads (0: one a usable processor, as the program does),
+// in `stretches` stretches of one length (0: cut as the program cuts them,
+// shorter as less of the file is left). (1 MB, 0, 0) puts back what the
+// program uses.
+void setStretchReadForTesting(std::size_t minimumSize, unsigned threads, unsigned stretches);
 
-// Reads the file in `threads` stretches, each read and parsed on its own,
-// and joins them; what it keeps, the line numbers and every message come
+// Reads the file on `threads` threads, in stretches that each thread claims
+// in turn as it is free, each read and parsed on its own, and joins them; what it keeps, the line numbers and every message come
 // out as from readInOrder. Only the kept events are held, so memory does
 // not grow with the file. Where one stretch cannot go on without the
 // others (no line feed near its end, a read error where its end is looked

@@ -95,11 +95,12 @@ bool oddSeconds(const tw::Event& event)
     return (event.deadline.sec & 1) != 0 || event.song == 3;
 }
 
-// The filtered read in `threads` stretches: the events as text, the boxes,
+// The filtered read on `threads` threads, in `stretches` stretches of one
+// length (0: cut as the program cuts them): the events as text, the boxes,
 // where it stopped and the format after it.
-std::string filteredRead(unsigned threads, std::uint8_t dos)
+std::string filteredRead(unsigned threads, unsigned stretches, std::uint8_t dos)
 {
-    tw::setStretchReadForTesting(0, threads);
+    tw::setStretchReadForTesting(0, threads, stretches);
     tw::Options options;
     options.dosCompatibility = dos;
     tw::DataFileRead read;
@@ -122,16 +123,19 @@ std::string filteredRead(unsigned threads, std::uint8_t dos)
 // The stretches meet where a read in order goes on without a seam.
 void checkStretchRead(std::uint8_t dos)
 {
-    const std::string inOrder = filteredRead(1, dos);
-    for (unsigned threads : {2u, 5u}) {
-        const std::string inStretches = filteredRead(threads, dos);
+    const std::string inOrder = filteredRead(1, 1, dos);
+    const struct {
+        unsigned threads, stretches;
+    } cuts[] = {{2, 2}, {5, 5}, {2, 7}, {3, 0}};
+    for (const auto& cut : cuts) {
+        const std::string inStretches = filteredRead(cut.threads, cut.stretches, dos);
         if (inStretches != inOrder) {
-            std::fprintf(stderr, "in order:\n%s\nin %u stretches:\n%s", inOrder.c_str(), threads,
-                         inStretches.c_str());
+            std::fprintf(stderr, "in order:\n%s\non %u threads, %u stretches:\n%s", inOrder.c_str(), cut.threads,
+                         cut.stretches, inStretches.c_str());
             twfuzz::fail("a read in stretches differs from the read in order");
         }
     }
-    tw::setStretchReadForTesting(std::size_t{1} << 20, 0);
+    tw::setStretchReadForTesting(std::size_t{1} << 20, 0, 0);
 }
 
 } // namespace

@@ -214,7 +214,7 @@ TEST(ReadDataFile, AFilteredReadOfALongFileIsTheWholeReadFiltered)
     // Few enough kept for each stretch to hold its own, as check mode keeps
     // the few that are due.
     const tw::EventFilter fewSongs = [](const Event& e) { return e.song == 5 || e.song == 7; };
-    tw::setStretchReadForTesting(std::size_t{1} << 20, 8); // whatever the machine has
+    tw::setStretchReadForTesting(std::size_t{1} << 20, 8, 0); // whatever the machine has
     for (const Case& c : cases) {
         twtest::writeFile(path, c.file);
         ASSERT_GE(c.file.size(), std::size_t{1} << 20) << c.why << ": long enough to be read in pieces";
@@ -239,7 +239,7 @@ TEST(ReadDataFile, AFilteredReadOfALongFileIsTheWholeReadFiltered)
         EXPECT_EQ(read.stoppedAtLine, wholeRead.stoppedAtLine) << c.why;
         EXPECT_EQ(options.dosCompatibility, wholeOptions.dosCompatibility) << c.why;
     }
-    tw::setStretchReadForTesting(std::size_t{1} << 20, 0);
+    tw::setStretchReadForTesting(std::size_t{1} << 20, 0, 0);
 }
 
 TEST(ReadDataFile, UnreadablePathGivesAnEmptyList)

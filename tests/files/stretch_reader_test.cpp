@@ -37,8 +37,8 @@ using filestest::kOwner;
 // order).
 class Stretches {
 public:
-    explicit Stretches(unsigned threads) { tw::setStretchReadForTesting(0, threads); }
-    ~Stretches() { tw::setStretchReadForTesting(std::size_t{1} << 20, 0); }
+    explicit Stretches(unsigned threads) { tw::setStretchReadForTesting(0, threads, threads); }
+    ~Stretches() { tw::setStretchReadForTesting(std::size_t{1} << 20, 0, 0); }
     Stretches(const Stretches&) = delete;
     Stretches& operator=(const Stretches&) = delete;
 };
