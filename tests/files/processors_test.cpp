@@ -108,4 +108,43 @@ TEST(UsableProcessors, FollowTheAffinity)
     EXPECT_EQ(child.out, "1 1\n");
 }
 
+// Threads start on the processors of the affinity other than their
+// creator's: pinned to two, on the other one; pinned to one, where the
+// system puts them.
+TEST(ThreadPlacement, LeavesOutTheCreatorsProcessor)
+{
+    const twtest::ChildResult child = twtest::runInChild([] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0)
+            return 2;
+        int cpus[2] = {-1, -1};
+        for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                cpus[found++] = cpu;
+        if (cpus[1] < 0)
+            return 4; // one processor: nothing to place on
+        CPU_ZERO(&set);
+        CPU_SET(cpus[0], &set);
+        CPU_SET(cpus[1], &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0)
+            return 2;
+        // The creator may move between the two meanwhile; either way one is left.
+        const tw::ThreadPlacement two = tw::threadPlacement();
+        const cpu_set_t* on = two.startOn();
+        std::printf("two: %d of %d", on == nullptr ? 0 : CPU_COUNT(on), CPU_COUNT(&two.allowed));
+        if (on != nullptr)
+            std::printf(", %s", CPU_ISSET(cpus[0], on) || CPU_ISSET(cpus[1], on) ? "one of them" : "another");
+        CPU_CLR(cpus[1], &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0)
+            return 2;
+        std::printf("; one: %s\n", tw::threadPlacement().startOn() == nullptr ? "none" : "some");
+        return 0;
+    });
+    if (child.exitCode == 4)
+        GTEST_SKIP() << "one processor";
+    ASSERT_EQ(child.exitCode, 0) << child.err;
+    EXPECT_EQ(child.out, "two: 1 of 2, one of them; one: none\n");
+}
+
 } // namespace

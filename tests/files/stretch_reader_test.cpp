@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,11 +34,21 @@ using filestest::describe;
 using filestest::kCaption;
 using filestest::kOwner;
 
-// While alive, files of any size are read in `threads` stretches (1: in
-// order).
+// How a file is cut: on so many threads, into so many stretches of one
+// length (0: cut as the threads claim them, shorter as less is left).
+struct Cut {
+    unsigned threads, stretches;
+    const char* name;
+};
+const Cut kInOrder{1, 1, "in order"};
+const Cut kFour{4, 4, "4 threads, 4 stretches"};
+// Every stretch end of kFour is one of these too.
+const Cut kCuts[] = {kFour, {2, 8, "2 threads, 8 stretches"}, {3, 0, "3 threads, stretches cut as claimed"}};
+
+// While alive, files of any size are read as `cut` says.
 class Stretches {
 public:
-    explicit Stretches(unsigned threads) { tw::setStretchReadForTesting(0, threads, threads); }
+    explicit Stretches(const Cut& cut) { tw::setStretchReadForTesting(0, cut.threads, cut.stretches); }
     ~Stretches() { tw::setStretchReadForTesting(std::size_t{1} << 20, 0, 0); }
     Stretches(const Stretches&) = delete;
     Stretches& operator=(const Stretches&) = delete;
@@ -71,10 +82,10 @@ bool onThe7th(const tw::Event& e)
     return e.deadline.day == 7;
 }
 
-// Reads `path` for the events `keep` accepts, in `threads` stretches.
-std::string readIn(unsigned threads, const std::string& path, tw::EventFilter keep = onThe7th, bool withEvents = true)
+// Reads `path` for the events `keep` accepts, cut as `cut` says.
+std::string readIn(const Cut& cut, const std::string& path, tw::EventFilter keep = onThe7th, bool withEvents = true)
 {
-    Stretches setting(threads);
+    Stretches setting(cut);
     twtest::Recorder recorder;
     tw::Options options;
     tw::DataFileRead read;
@@ -158,10 +169,10 @@ TEST(StretchRead, AReadErrorKeepsEveryEventBeforeTheBadBlock)
         SCOPED_TRACE(c.why);
         twtest::writeFile(path, c.file);
         badBlockAt(c.badBlock);
-        const std::string inOrder = readIn(1, path);
-        const std::string inStretches = readIn(4, path);
+        const std::string inOrder = readIn(kInOrder, path);
+        for (const Cut& cut : kCuts)
+            EXPECT_EQ(readIn(cut, path), inOrder) << cut.name;
         tw::fsys::setReadLimitHook({});
-        EXPECT_EQ(inStretches, inOrder);
         EXPECT_EQ(inOrder.substr(0, inOrder.find('\n')), "events " + std::to_string(keptBefore(c.file, c.badBlock)));
         EXPECT_NE(inOrder.find("box Error: unable to open " + path + "\n"), std::string::npos) << inOrder;
     }
@@ -182,9 +193,9 @@ TEST(StretchRead, ADosFileIsReadOnce)
             ++reads;
         return 0;
     });
-    const std::string inOrder = readIn(1, path);
+    const std::string inOrder = readIn(kInOrder, path);
     const int inOrderReads = reads.exchange(0);
-    const std::string inStretches = readIn(4, path);
+    const std::string inStretches = readIn(kFour, path);
     const int stretchReads = reads.load();
     tw::fsys::setFaultHook({});
     EXPECT_EQ(inStretches, inOrder);
@@ -192,6 +203,51 @@ TEST(StretchRead, ADosFileIsReadOnce)
     // The same blocks, each stretch's last one partly and its end, and the
     // searches for the stretches' ends; a second pass would take as many again.
     EXPECT_LE(stretchReads, inOrderReads + 4 * 3) << "in order " << inOrderReads;
+}
+
+// The threads of a read share the stretches out by what each claims, and
+// each goes on with the whole affinity of the process, though it was
+// started away from its creator's processor: here the thread that starts
+// the others waits in its first read of a stretch until another has read.
+// A DOS line halfway has the stretches after it read again, on threads
+// started anew.
+TEST(StretchRead, ThreadsShareTheStretchesWithTheWholeAffinity)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    twtest::TempDir dir;
+    const std::string path = dir.file("tickwise.dat");
+    twtest::writeFile(path, eventLines(0, 20000) + eventLine(20000, true) + eventLines(20001, 19999));
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const std::string inOrder = readIn(kInOrder, path);
+    for (const Cut& cut : {Cut{2, 8, "2 threads, 8 stretches"}, Cut{4, 0, "4 threads, stretches cut as claimed"}}) {
+        const pid_t first = gettid();
+        std::atomic<int> othersReads = 0, narrowReads = 0;
+        std::atomic<bool> waitedInVain = false;
+        tw::fsys::setReadLimitHook([&](off_t, std::size_t size) -> ssize_t {
+            if (gettid() != first) {
+                cpu_set_t mine;
+                CPU_ZERO(&mine);
+                if (sched_getaffinity(0, sizeof mine, &mine) != 0 || !CPU_EQUAL(&mine, &all))
+                    ++narrowReads;
+                ++othersReads;
+            } else if (size > 4096 && othersReads == 0 && !waitedInVain) {
+                // A read of a stretch, not a search for a stretch's end.
+                for (int i = 0; i < 10000 && othersReads == 0; ++i)
+                    usleep(1000);
+                waitedInVain = othersReads == 0;
+            }
+            return static_cast<ssize_t>(size);
+        });
+        const std::string inStretches = readIn(cut, path);
+        tw::fsys::setReadLimitHook({});
+        EXPECT_EQ(inStretches, inOrder) << cut.name;
+        EXPECT_FALSE(waitedInVain) << cut.name << ": no other thread read for 10 s";
+        EXPECT_GT(othersReads, 0) << cut.name;
+        EXPECT_EQ(narrowReads, 0) << cut.name << ": reads on a thread held to fewer processors";
+    }
+    EXPECT_NE(inOrder.find("box Datafile appears to be from a DOS version."), std::string::npos);
 }
 
 // A file cut short and written again while it is read (a sync tool, an
@@ -221,20 +277,20 @@ TEST(StretchRead, AFileCutShortWhileReadGivesTheEventsUpToTheCut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const off_t cut = static_cast<off_t>(c.cut), wholeFrom = static_cast<off_t>(c.wholeFrom);
-        auto readCut = [&](unsigned threads, int wholeReads) {
+        auto readCut = [&](const Cut& how, int wholeReads) {
             std::atomic<int> reads = 0;
             tw::fsys::setReadLimitHook([&](off_t offset, std::size_t size) -> ssize_t {
                 if (++reads <= wholeReads || offset >= wholeFrom || offset + static_cast<off_t>(size) <= cut)
                     return static_cast<ssize_t>(size);
                 return offset < cut ? static_cast<ssize_t>(cut - offset) : 0;
             });
-            const std::string out = readIn(threads, path);
+            const std::string out = readIn(how, path);
             tw::fsys::setReadLimitHook({});
             return out;
         };
-        const std::string inOrder = readCut(1, 0);
-        const std::string inStretches = readCut(4, 3);
-        EXPECT_EQ(inStretches, inOrder);
+        const std::string inOrder = readCut(kInOrder, 0);
+        for (const Cut& how : kCuts)
+            EXPECT_EQ(readCut(how, 3), inOrder) << how.name;
         EXPECT_EQ(inOrder.substr(0, inOrder.find('\n')), "events " + std::to_string(keptBefore(file, c.cut + 1)));
     }
 }
@@ -293,7 +349,7 @@ TEST(StretchRead, LimitsGiveWhatAReadInOrderGives)
     chmod(dir.path().c_str(), 0755); // for the child that gives up root to be limited
     chmod(path.c_str(), 0644);
     for (const Case& c : cases) {
-        auto readUnderLimit = [&](unsigned threads) {
+        auto readUnderLimit = [&](const Cut& cut) {
             return twtest::runInChild([&] {
                 if (c.noThreads) {
                     // Root is not held to the limit on processes: be somebody else.
@@ -310,21 +366,23 @@ TEST(StretchRead, LimitsGiveWhatAReadInOrderGives)
                     if (setrlimit(RLIMIT_AS, &limit) != 0)
                         return 2;
                 }
-                return printed([&] { return readIn(threads, path, onThe7th, false); });
+                return printed([&] { return readIn(cut, path, onThe7th, false); });
             });
         };
-        const twtest::ChildResult inOrder = readUnderLimit(1);
-        const twtest::ChildResult inStretches = readUnderLimit(4);
+        const twtest::ChildResult inOrder = readUnderLimit(kInOrder);
         if (inOrder.exitCode == 3 || inOrder.exitCode == 4) {
             ADD_FAILURE() << c.why << ": the child could not be kept from starting threads";
             continue;
         }
         ASSERT_EQ(inOrder.exitCode, 0) << c.why << ": " << inOrder.err;
-        EXPECT_EQ(inStretches.exitCode, 0) << c.why << ": " << inStretches.err;
-        EXPECT_EQ(inStretches.out, inOrder.out) << c.why;
+        for (const Cut& cut : kCuts) {
+            const twtest::ChildResult inStretches = readUnderLimit(cut);
+            EXPECT_EQ(inStretches.exitCode, 0) << c.why << ", " << cut.name << ": " << inStretches.err;
+            EXPECT_EQ(inStretches.out, inOrder.out) << c.why << ", " << cut.name;
+        }
     }
     // Without a limit, for comparison: every event of the 7th, no box.
-    EXPECT_EQ(readIn(4, path), readIn(1, path));
+    EXPECT_EQ(readIn(kFour, path), readIn(kInOrder, path));
 }
 
 // Many kept events fill memory as a read in order fills it: at a limit
@@ -343,19 +401,21 @@ TEST(StretchRead, ManyKeptEventsFitAsInOrder)
     }
     const tw::EventFilter everyEvent = [](const tw::Event&) { return true; };
     for (std::size_t room : {std::size_t{160} << 20, std::size_t{40} << 20}) {
-        auto readUnderLimit = [&](unsigned threads) {
+        auto readUnderLimit = [&](const Cut& cut) {
             return twtest::runInChild([&] {
                 const rlimit limit{addressSpace() + room, RLIM_INFINITY};
                 if (setrlimit(RLIMIT_AS, &limit) != 0)
                     return 2;
-                return printed([&] { return readIn(threads, path, everyEvent, false); });
+                return printed([&] { return readIn(cut, path, everyEvent, false); });
             });
         };
-        const twtest::ChildResult inOrder = readUnderLimit(1);
-        const twtest::ChildResult inStretches = readUnderLimit(4);
+        const twtest::ChildResult inOrder = readUnderLimit(kInOrder);
         ASSERT_EQ(inOrder.exitCode, 0) << inOrder.err;
-        EXPECT_EQ(inStretches.exitCode, 0) << inStretches.err;
-        EXPECT_EQ(inStretches.out, inOrder.out) << (room >> 20) << " MB of room";
+        for (const Cut& cut : kCuts) {
+            const twtest::ChildResult inStretches = readUnderLimit(cut);
+            EXPECT_EQ(inStretches.exitCode, 0) << cut.name << ": " << inStretches.err;
+            EXPECT_EQ(inStretches.out, inOrder.out) << (room >> 20) << " MB of room, " << cut.name;
+        }
         if (room == std::size_t{160} << 20)
             EXPECT_EQ(inOrder.out.substr(0, 14), "events 400000\n") << inOrder.out;
         else
