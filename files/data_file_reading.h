@@ -56,7 +56,9 @@ struct LinesRead {
 // which stores its message if it keeps it, and is false when it can take
 // no more: the run ends there. A sink that keeps few of the lines may pass
 // over a line before it is parsed, with `sink.passesOver(text, options)`
-// true, where that line is surely good and not kept.
+// true, where that line is surely good and not kept, and over a run of
+// such lines in the reader's buffer, with `sink.passesOverLines(text,
+// options)`, before each line that is read.
 template <typename Sink>
 LinesRead readLines(TextReader& reader, Options& options, Sink& sink)
 {
@@ -64,7 +66,14 @@ LinesRead readLines(TextReader& reader, Options& options, Sink& sink)
     out.dosAtStart = options.dosCompatibility != 0;
     std::string_view line;
     try {
-        while (reader.readLine(line)) {
+        for (;;) {
+            if constexpr (requires { sink.passesOverLines(reader.buffered(), options); }) {
+                const LinesPassed passed = sink.passesOverLines(reader.buffered(), options);
+                reader.passOver(passed.bytes);
+                out.dataLines += passed.lines;
+            }
+            if (!reader.readLine(line))
+                break;
             if (line.front() == '#')
                 continue;
             ++out.dataLines;
@@ -115,6 +124,12 @@ struct KeptEvents {
     bool passesOver(std::string_view text, const Options& options)
     {
         return readUsualNumbers(text, options.dosCompatibility != 0, scratch) && !keep(scratch);
+    }
+    // Most lines of a long file are laid out as the program writes them:
+    // a run of those is passed over where it lies in the reader's buffer.
+    LinesPassed passesOverLines(std::string_view text, const Options& options)
+    {
+        return passOverWrittenLines(text, options.dosCompatibility != 0, keep, scratch);
     }
     bool take(std::string_view text, MessageStart message)
     {

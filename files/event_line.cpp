@@ -5,11 +5,18 @@
 // with, byte for byte; the tests and the fuzz target compare the two.
 #include "event_line.h"
 
+#include "text_reader.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace tw {
@@ -237,100 +244,309 @@ void storeMessage(std::string_view line, MessageStart at, Message& message)
 
 namespace {
 
-#if defined(__SSE2__)
-// The 16 bytes at p: masks of their spaces and of their digits (bit i for
-// p[i]), and the bytes as numbers, 0-9 for a digit and 0 for anything else.
-struct Columns {
-    unsigned spaces;
-    unsigned digits;
-    __m128i values;
+// The first bytes of a line that the program's own layout has its numbers
+// and its message's first byte in.
+constexpr std::size_t kLayoutBytes = 42;
+
+// For the bytes at p below kLayoutBytes, bit i set when p[i] is a space,
+// and when it is a decimal digit; the bits above say nothing.
+struct ByteMasks {
+    std::uint64_t spaces;
+    std::uint64_t digits;
 };
 
-Columns columnsAt(const char* p)
+// How the layout is looked at, one way for each width of vector: the
+// masks of a line's first bytes, and the length of a line that holds no
+// line feed before `from`: up to and with its first line feed, or the line
+// limit. Both may read up to kPassSpan bytes from p.
+struct Bytes {
+    static ByteMasks masks(const char* p)
+    {
+        ByteMasks m{0, 0};
+        for (std::size_t i = 0; i < kLayoutBytes; ++i) {
+            m.spaces |= std::uint64_t{p[i] == ' '} << i;
+            m.digits |= std::uint64_t{static_cast<unsigned char>(p[i] - '0') <= 9} << i;
+        }
+        return m;
+    }
+    static std::size_t lineLength(const char* p, std::size_t from)
+    {
+        const void* lineFeed = std::memchr(p + from, '\n', TextReader::kLineLimit - from);
+        return lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - p) + 1
+                                   : TextReader::kLineLimit;
+    }
+};
+
+#if defined(__SSE2__)
+struct Sixteen {
+    static ByteMasks masks(const char* p)
+    {
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i zero = _mm_set1_epi8('0');
+        const __m128i nine = _mm_set1_epi8(9);
+        ByteMasks m{0, 0};
+        for (int i = 0; i < 3; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const __m128i d = _mm_sub_epi8(v, zero);
+            const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d); // d <= 9, unsigned
+            m.spaces |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)))}
+                        << (16 * i);
+            m.digits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(isDigit))} << (16 * i);
+        }
+        return m;
+    }
+    static std::size_t lineLength(const char* p, std::size_t from)
+    {
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        for (std::size_t at = from; at < TextReader::kLineLimit; at += 16) {
+            const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lineFeed)));
+            if (hits != 0)
+                return std::min(at + static_cast<std::size_t>(std::countr_zero(hits)) + 1, TextReader::kLineLimit);
+        }
+        return TextReader::kLineLimit;
+    }
+};
+using Baseline = Sixteen;
+#else
+using Baseline = Bytes;
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TICKWISE_THIRTY_TWO 1
+// Compiled for AVX2 alone, and only called where the processor has it.
+struct ThirtyTwo {
+    [[gnu::target("avx2")]] static ByteMasks masks(const char* p)
+    {
+        const __m256i space = _mm256_set1_epi8(' ');
+        const __m256i zero = _mm256_set1_epi8('0');
+        const __m256i nine = _mm256_set1_epi8(9);
+        ByteMasks m{0, 0};
+        for (int i = 0; i < 2; ++i) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+            const __m256i d = _mm256_sub_epi8(v, zero);
+            const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d);
+            m.spaces |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, space)))}
+                        << (32 * i);
+            m.digits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(isDigit))} << (32 * i);
+        }
+        return m;
+    }
+    [[gnu::target("avx2")]] static std::size_t lineLength(const char* p, std::size_t from)
+    {
+        const __m256i lineFeed = _mm256_set1_epi8('\n');
+        for (std::size_t at = from; at < TextReader::kLineLimit; at += 32) {
+            const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)), lineFeed)));
+            if (hits != 0)
+                return std::min(at + static_cast<std::size_t>(std::countr_zero(hits)) + 1, TextReader::kLineLimit);
+        }
+        return TextReader::kLineLimit;
+    }
+};
+#endif
+
+constexpr std::uint64_t bit(std::size_t i)
 {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i d = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d); // d <= 9, unsigned
-    return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))),
-            static_cast<unsigned>(_mm_movemask_epi8(isDigit)), _mm_and_si128(d, isDigit)};
+    return std::uint64_t{1} << i;
 }
 
-// In each 16-bit lane of `values`, a field's two columns as one number:
-// tens in the low byte, ones in the high one.
-__m128i pairValues(__m128i values)
+// A line as the program writes it, by the bytes of its first kLayoutBytes:
+// each field two spaces and its number right-aligned in two columns (the
+// year in two or three, the delay in eight), the message two spaces after
+// the song, or after the delay in the DOS format.
+struct Layout {
+    std::uint64_t spaces; // the bytes that must be spaces
+    std::uint64_t digits; // that must be digits
+    std::uint64_t either; // that may be either
+    std::uint64_t delay;  // where a digit must not be followed by a space
+    std::size_t at;       // where the delay's field starts
+    std::size_t message;  // where the message starts
+};
+
+constexpr Layout layout(bool longYear, bool dos)
 {
-    const __m128i tens = _mm_and_si128(values, _mm_set1_epi16(0xFF));
-    return _mm_add_epi16(_mm_mullo_epi16(tens, _mm_set1_epi16(10)), _mm_srli_epi16(values, 8));
+    Layout l{0, 0, 0, 0, 0, 0};
+    for (std::size_t field = 0; field < 6; ++field) {
+        l.spaces |= bit(4 * field) | bit(4 * field + 1);
+        l.either |= bit(4 * field + 2);
+        l.digits |= bit(4 * field + 3);
+    }
+    // A year of three digits, from 2000 on, has its last digit where a
+    // two-digit year's delay starts.
+    if (longYear) {
+        l.either &= ~bit(22);
+        l.digits |= bit(22) | bit(24);
+    }
+    l.at = longYear ? 25 : 24;
+    l.spaces |= bit(l.at) | bit(l.at + 1);
+    for (std::size_t i = l.at + 2; i < l.at + 9; ++i)
+        l.either |= bit(i);
+    l.delay = l.either & ~(bit(l.at + 2) - 1);
+    l.digits |= bit(l.at + 9);
+    l.spaces |= bit(l.at + 10) | bit(l.at + 11);
+    if (dos) {
+        l.message = l.at + 12;
+    } else {
+        l.either |= bit(l.at + 12);
+        l.digits |= bit(l.at + 13);
+        l.spaces |= bit(l.at + 14) | bit(l.at + 15);
+        l.message = l.at + 16;
+    }
+    return l;
 }
 
-// True when the columns hold fields of "  XY" (two spaces, a digit or a
-// space, a digit) at every fourth byte, as far as `mask` says (0xFFFF:
-// four fields, 0x00FF: two).
-bool twoColumnFields(const Columns& c, unsigned mask)
+// By the format (DOS or not) and the year's width.
+constexpr Layout kLayouts[2][2] = {{layout(false, false), layout(true, false)},
+                                   {layout(false, true), layout(true, true)}};
+static_assert(kLayouts[0][1].message < kLayoutBytes);
+
+// The bytes that start no message: a separator, the line's end, and a NUL,
+// which ends the line for the parser.
+constexpr std::uint64_t kNoMessageStart = bit('\0') | bit('\t') | bit('\n') | bit(' ') | bit(',');
+
+// The layout of the line at p (kLayoutBytes of which, or more, lie inside
+// the buffer: a shorter line's rest must hold no space or digit), or null
+// when it is not laid out as the program writes it.
+template <typename V>
+[[gnu::always_inline]] inline const Layout* writtenLayout(const char* p, bool dos)
 {
-    return (c.spaces & 0x3333 & mask) == (0x3333 & mask) && (c.digits & 0x8888 & mask) == (0x8888 & mask) &&
-           ((c.digits | c.spaces) & 0x4444 & mask) == (0x4444 & mask);
+    const ByteMasks m = V::masks(p);
+    const Layout& l = kLayouts[dos][(m.digits >> 24) & 1];
+    const std::uint64_t wrong = (l.spaces & ~m.spaces) | (l.digits & ~m.digits) | (l.either & ~(m.spaces | m.digits)) |
+                                (m.digits & (m.spaces >> 1) & l.delay);
+    const auto start = static_cast<unsigned char>(p[l.message]);
+    const bool messageStarts = start >= 64 || ((kNoMessageStart >> start) & 1) == 0;
+    return wrong == 0 && messageStarts ? &l : nullptr;
 }
 
-// The numbers of a line laid out as the program writes it: each field two
-// spaces and its number right-aligned in two columns (the year in two or
-// three, the delay in eight), the message two spaces after the song. True
-// with the fields in `values`; false for any other line. The columns are
-// checked 16 bytes at a time, with one branch at the end.
-bool readWrittenLayout(std::string_view line, bool dos, std::int32_t values[8])
+// The 8 bytes at p as a number, the first byte lowest.
+inline std::uint64_t wordAt(const char* p)
 {
-    const char* const p = line.data();
-    if (line.size() < 43) // the bytes looked at lie inside the line
-        return false;
-    // Seconds, minutes, hours, days.
-    const Columns first = columnsAt(p);
-    bool ok = twoColumnFields(first, 0xFFFF);
-    const __m128i firstValues = pairValues(first.values);
-    values[0] = _mm_extract_epi16(firstValues, 1);
-    values[1] = _mm_extract_epi16(firstValues, 3);
-    values[2] = _mm_extract_epi16(firstValues, 5);
-    values[3] = _mm_extract_epi16(firstValues, 7);
-    // The month and the year; a year of three digits from 2000 on has its
-    // last digit where a two-digit year's delay starts.
-    const Columns second = columnsAt(p + 16);
-    ok &= twoColumnFields(second, 0x00FF);
-    const __m128i secondValues = pairValues(second.values);
-    values[4] = _mm_extract_epi16(secondValues, 1);
-    const bool longYear = (second.spaces & 0x100) == 0;
-    ok &= !longYear || (second.digits & 0x140) == 0x140; // its first column a digit too
-    values[5] = _mm_extract_epi16(secondValues, 3) * (longYear ? 10 : 1) +
-                (longYear ? _mm_extract_epi16(second.values, 4) & 0xFF : 0);
-    // The delay: two spaces, eight columns of spaces before at least one
-    // digit; the song's two spaces and two columns; the message's two spaces.
-    const std::size_t at = longYear ? 25 : 24;
-    const Columns rest = columnsAt(p + at);
-    const unsigned delaySpaces = (rest.spaces >> 2) & 0xFF, delayDigits = (rest.digits >> 2) & 0xFF;
-    ok &= (rest.spaces & 3) == 3 && (delaySpaces | delayDigits) == 0xFF && (delaySpaces & (delaySpaces + 1)) == 0 &&
-          (delayDigits & 0x80) != 0;
-    std::uint64_t digits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(rest.values, 2)));
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// The digits of a written line's columns at p, two by two: byte i of the
+// result is 10 × p[i] + p[i + 1], a space counting as 0 (both are digits
+// or spaces), so that bytes 2 and 6 hold the fields in columns 2 and 3 and
+// in 6 and 7.
+inline std::uint64_t pairsAt(const char* p)
+{
+    const std::uint64_t values = wordAt(p) & 0x0F0F0F0F0F0F0F0Fu; // a digit's value, 0 for a space
+    return values * 10 + (values >> 8);
+}
+
+inline std::int32_t byteOf(std::uint64_t word, int i)
+{
+    return static_cast<std::int32_t>((word >> (8 * i)) & 0xFF);
+}
+
+// A written line's deadline, its fields as parsed.
+struct WrittenDeadline {
+    DateTime deadline;
+    bool beforeYear; // before the start of the year given, for certain
+};
+
+inline WrittenDeadline writtenDeadline(const char* p, const Layout& l, std::int32_t year)
+{
+    const std::uint64_t first = pairsAt(p), second = pairsAt(p + 8), third = pairsAt(p + 16);
+    const std::int32_t month = byteOf(third, 2);
+    const std::int32_t shortYear = byteOf(third, 6);
+    const std::int32_t fullYear = l.at == 25 ? shortYear * 10 + (p[24] & 0x0F) : shortYear;
+    // Each field of up to 99 plus what takes it past its limit sets the top
+    // bit of its byte, and carries into no other: seconds and minutes 59,
+    // hours 23, days 31 (a 31st of a shorter month runs into the next one,
+    // never past December), months 12.
+    constexpr std::uint64_t kHigh = bit(23) | bit(55);
+    constexpr std::uint64_t kPastFirst = (std::uint64_t{128 - 60} << 16) | (std::uint64_t{128 - 60} << 48);
+    constexpr std::uint64_t kPastSecond = (std::uint64_t{128 - 24} << 16) | (std::uint64_t{128 - 32} << 48);
+    constexpr std::uint64_t kPastThird = std::uint64_t{128 - 13} << 16;
+    const bool inRange = (((first + kPastFirst) | (second + kPastSecond) | (third + kPastThird)) & kHigh) == 0;
+    return {DateTime(byteOf(first, 2), byteOf(first, 6), byteOf(second, 2), byteOf(second, 6), month - 1, fullYear),
+            inRange && month != 0 && fullYear < year};
+}
+
+// A written line's delay: eight columns, spaces before the digits.
+inline std::uint32_t writtenDelay(const char* p, const Layout& l)
+{
+    std::uint64_t digits = wordAt(p + l.at + 2) & 0x0F0F0F0F0F0F0F0Fu;
     digits = digits * 10 + (digits >> 8);
     digits = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
               (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
              32;
-    values[6] = static_cast<std::int32_t>(digits);
-    std::size_t message;
-    if (dos) {
-        ok &= (rest.spaces & 0xC00) == 0xC00;
-        values[7] = 0;
-        message = at + 12;
-    } else {
-        ok &= (rest.spaces & 0xCC00) == 0xCC00 && (rest.digits & 0x2000) != 0 && ((rest.digits | rest.spaces) & 0x1000) != 0;
-        values[7] = _mm_extract_epi16(pairValues(rest.values), 6);
-        message = at + 16;
-    }
-    const char start = p[message];
-    ok &= start != ' ' && start != '\t' && start != ',';
-    return ok;
+    return static_cast<std::uint32_t>(digits);
 }
-#else
-bool readWrittenLayout(std::string_view, bool, std::int32_t*)
+
+inline std::int32_t writtenSong(const char* p, const Layout& l)
 {
-    return false; // the separated reading below takes these lines
+    return (p[l.at + 12] & 0x0F) * 10 + (p[l.at + 13] & 0x0F);
+}
+
+// Every number of a written line into `event`.
+inline void readWritten(const char* p, const Layout& l, bool dos, const WrittenDeadline& d, Event& event)
+{
+    event.deadline = d.deadline;
+    event.delay = writtenDelay(p, l);
+    event.song = dos ? 0 : writtenSong(p, l);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline LinesPassed passOver(std::string_view text, bool dos, bool (*keep)(const Event&),
+                                                   Event& scratch)
+{
+    LinesPassed out;
+    if (text.size() < kPassSpan)
+        return out;
+    const char* const begin = text.data();
+    const char* const last = begin + (text.size() - kPassSpan);
+    // The due test passes over a deadline in a year gone by whose other
+    // fields lie inside their ranges: so does this, without the call.
+    const std::int32_t yearNow = keep == &isDue ? currentTime().year : std::numeric_limits<std::int32_t>::min();
+    const char* p = begin;
+    while (p <= last) {
+        const Layout* l = writtenLayout<V>(p, dos);
+        if (l == nullptr)
+            break;
+        const WrittenDeadline d = writtenDeadline(p, *l, yearNow);
+        if (!d.beforeYear) {
+            readWritten(p, *l, dos, d, scratch);
+            if (keep(scratch))
+                break;
+        }
+        p += V::lineLength(p, l->message + 1);
+        ++out.lines;
+    }
+    out.bytes = static_cast<std::size_t>(p - begin);
+    return out;
+}
+
+LinesPassed passOverBytes(std::string_view text, bool dos, bool (*keep)(const Event&), Event& scratch)
+{
+    return passOver<Bytes>(text, dos, keep, scratch);
+}
+
+#if defined(__SSE2__)
+LinesPassed passOverSixteen(std::string_view text, bool dos, bool (*keep)(const Event&), Event& scratch)
+{
+    return passOver<Sixteen>(text, dos, keep, scratch);
+}
+#endif
+
+#if defined(TICKWISE_THIRTY_TWO)
+[[gnu::target("avx2"), gnu::flatten]] LinesPassed passOverThirtyTwo(std::string_view text, bool dos,
+                                                                     bool (*keep)(const Event&), Event& scratch)
+{
+    return passOver<ThirtyTwo>(text, dos, keep, scratch);
+}
+
+bool haveThirtyTwo()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 }
 #endif
 
@@ -381,8 +597,20 @@ bool readWrittenLayout(std::string_view, bool, std::int32_t*)
 
 bool readUsualNumbers(std::string_view line, bool dos, Event& event)
 {
+    // The layout is looked at in the first 64 bytes; a shorter line's rest
+    // is NULs, which no field or message holds.
+    char window[64] = {};
+    const char* p = line.data();
+    if (line.size() < sizeof window) {
+        std::memcpy(window, line.data(), line.size());
+        p = window;
+    }
+    if (const Layout* l = writtenLayout<Baseline>(p, dos)) {
+        readWritten(p, *l, dos, writtenDeadline(p, *l, 0), event);
+        return true;
+    }
     std::int32_t values[8];
-    if (!readWrittenLayout(line, dos, values) && !readSeparatedNumbers(line, dos, values))
+    if (!readSeparatedNumbers(line, dos, values))
         return false;
     DateTime& d = event.deadline;
     d.sec = values[0];
@@ -394,6 +622,61 @@ bool readUsualNumbers(std::string_view line, bool dos, Event& event)
     event.delay = static_cast<std::uint32_t>(values[6]);
     event.song = dos ? 0 : values[7];
     return true;
+}
+
+bool vectorsUsable(Vectors vectors)
+{
+    switch (vectors) {
+    case Vectors::kBestVectors:
+    case Vectors::kBytes:
+        return true;
+    case Vectors::kSixteen:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case Vectors::kThirtyTwo:
+#if defined(TICKWISE_THIRTY_TWO)
+        return haveThirtyTwo();
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+LinesPassed passOverWrittenLines(std::string_view text, bool dos, bool (*keep)(const Event&), Event& scratch,
+                                 Vectors vectors)
+{
+    using Pass = LinesPassed (*)(std::string_view, bool, bool (*)(const Event&), Event&);
+    static const Pass best = [] {
+#if defined(TICKWISE_THIRTY_TWO)
+        if (haveThirtyTwo())
+            return &passOverThirtyTwo;
+#endif
+#if defined(__SSE2__)
+        return &passOverSixteen;
+#else
+        return &passOverBytes;
+#endif
+    }();
+    switch (vectors) {
+    case Vectors::kBestVectors:
+        return best(text, dos, keep, scratch);
+    case Vectors::kBytes:
+        return passOverBytes(text, dos, keep, scratch);
+#if defined(__SSE2__)
+    case Vectors::kSixteen:
+        return passOverSixteen(text, dos, keep, scratch);
+#endif
+#if defined(TICKWISE_THIRTY_TWO)
+    case Vectors::kThirtyTwo:
+        return passOverThirtyTwo(text, dos, keep, scratch);
+#endif
+    default:
+        return {};
+    }
 }
 
 int parseEventLine(std::string_view line, Event& event, Options& options)

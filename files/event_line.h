@@ -45,6 +45,37 @@ int parseEventLine(std::string_view line, Event& event, Options& options, Messag
 // event may then be partly written). `dos`: the lines have no song field.
 bool readUsualNumbers(std::string_view line, bool dos, Event& event);
 
+// What passOverWrittenLines passed over: that many whole lines, in as many
+// bytes.
+struct LinesPassed {
+    std::size_t bytes = 0;
+    std::int32_t lines = 0;
+};
+
+// The text passOverWrittenLines needs from a line's start on to look at it.
+inline constexpr std::size_t kPassSpan = 288;
+
+// The vectors a pass over lines works with: bytes one at a time, 16 bytes
+// (SSE2) or 32 (AVX2, where the processor has it). kBestVectors: the widest
+// this build and processor have.
+enum class Vectors { kBestVectors, kBytes, kSixteen, kThirtyTwo };
+
+// True when this build and this processor can use `vectors`.
+bool vectorsUsable(Vectors vectors);
+
+// Passes over the lines at the start of `text`, a reader's buffered text
+// from one of its line starts (a line being at most 253 bytes, as the
+// reader cuts them), as long as each is laid out as the program writes its
+// lines (readUsualNumbers) and `keep` does not keep its event, and at
+// least kPassSpan bytes are left from its start. Each line passed over is
+// a good line that parseEventLine would read in the format `dos` says; its
+// numbers go into `scratch`, whose message is left alone, as far as `keep`
+// needs them (all of them, unless `keep` is isDue and the deadline lies in
+// a year gone by). Stops at the first line it cannot pass over, which the
+// caller reads.
+LinesPassed passOverWrittenLines(std::string_view text, bool dos, bool (*keep)(const Event&), Event& scratch,
+                                 Vectors vectors = Vectors::kBestVectors);
+
 // Stores the message at `at` in `line`: up to the first newline, the
 // separator after its first token read as a space, cut to the message
 // limit, carriage returns at its end dropped.

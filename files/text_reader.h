@@ -71,6 +71,20 @@ public:
         return readLineSlowly(line);
     }
 
+    // The text after the lines read so far that the buffer holds, from a
+    // line's start on: translated as readLine delivers it, for a caller that
+    // passes over lines itself. Valid until the next call.
+    std::string_view buffered() const { return {text_.data() + pos_, textSize_ - pos_}; }
+
+    // Counts the first `size` bytes of buffered() read, which must be whole
+    // lines as readLine would deliver them.
+    void passOver(std::size_t size)
+    {
+        pos_ += size;
+        if (nul_ != nullptr && nul_ < text_.data() + pos_)
+            nul_ = static_cast<const char*>(std::memchr(text_.data() + pos_, '\0', textSize_ - pos_));
+    }
+
     // True when the line last read holds a NUL byte.
     bool lineHasNul() const { return lineHasNul_; }
 

@@ -19,6 +19,8 @@
 #include "files/data_file.h"
 #include "files/file_calls.h"
 #include "files/stretch_reader.h"
+#include "files/text_reader.h"
+#include "files/event_line.h"
 
 #include "files_test_support.h"
 #include "support/in_child.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <filesystem>
@@ -192,6 +195,29 @@ TEST(ReadDataFile, AFilteredReadOfALongFileIsTheWholeReadFiltered)
         }
         return out;
     };
+    // Lines as the program writes them, a few of them due, with NULs, lines
+    // longer than a line may be and comments.
+    auto written = [](int from, int count, const char* eol) {
+        std::string out;
+        for (int i = from; i < from + count; ++i) {
+            Event e;
+            e.deadline = DateTime(i % 60, 30, 9, 1 + i % 28, i % 12, i % 5 == 0 ? 94 : 93 + i % 8 / 7 * 10);
+            e.delay = i % 5 == 0 ? 99999999u : 3600u;
+            e.song = i % 12;
+            e.message = "event " + std::to_string(i);
+            std::string line;
+            tw::appendEventLine(line, e, false);
+            line.pop_back(); // its newline
+            if (i % 101 == 0)
+                line += std::string("\0 hidden", 8);
+            if (i % 211 == 0)
+                line += std::string(250, 'y') + " 0 0 9 1 1 94 60 7 rest";
+            if (i % 97 == 0)
+                out += "# a comment " + std::to_string(i) + eol;
+            out += line + eol;
+        }
+        return out;
+    };
     const std::string dosLine = "  0  0  9  1  1  94  3600  first word of a DOS line\n";
     const std::string longLine = std::string(300, '7') + " 1 2 3 4 5 6 7 long\n";
     const std::string withNul = std::string("  0  0  9  1  1  94  3600  3  cut") + '\0' + " here\n";
@@ -210,34 +236,46 @@ TEST(ReadDataFile, AFilteredReadOfALongFileIsTheWholeReadFiltered)
         {"a stretch without lines longer than a block",
          lines(0, 1000, "\n") + std::string(9 << 20, 'x') + "\n" + lines(1000, 1000, "\n"), false},
         {"no newline at the end", lines(0, 40000, "\n") + "  0  0  9  1  1  94  3600  5  last", false},
+        {"written lines", written(0, 30000, "\n"), false},
+        {"written lines, CR LF", written(0, 30000, "\r\n"), false},
+        {"written lines, a DOS line halfway", written(0, 15000, "\n") + dosLine + written(15000, 15000, "\n"), false},
+        {"written lines, a bad line late", written(0, 25000, "\n") + "\n" + written(25000, 5000, "\n"), false},
+        {"written lines, already DOS", written(0, 30000, "\n"), true},
     };
     // Few enough kept for each stretch to hold its own, as check mode keeps
     // the few that are due.
     const tw::EventFilter fewSongs = [](const Event& e) { return e.song == 5 || e.song == 7; };
-    tw::setStretchReadForTesting(std::size_t{1} << 20, 8, 0); // whatever the machine has
     for (const Case& c : cases) {
         twtest::writeFile(path, c.file);
         ASSERT_GE(c.file.size(), std::size_t{1} << 20) << c.why << ": long enough to be read in pieces";
-        twtest::Recorder whole;
-        tw::Options wholeOptions;
-        wholeOptions.dosCompatibility = c.dosBefore;
-        tw::DataFileRead wholeRead;
-        const tw::EventList all = tw::readDataFile(kOwner, kCaption, path, wholeOptions, &wholeRead);
-        std::vector<std::string> expected;
-        for (std::int32_t i = 0; i < all.count(); ++i)
-            if (fewSongs(all.at(i)))
-                expected.push_back(describe(all.at(i)));
-        const std::vector<std::string> wholeBoxes = whole.texts();
-        whole.clear();
+        for (const tw::EventFilter keep : {fewSongs, tw::EventFilter{tw::isDue}}) {
+            // In stretches, whatever the machine has, and in order.
+            for (const unsigned threads : {8u, 1u}) {
+                SCOPED_TRACE(testing::Message() << c.why << (keep == tw::isDue ? ", due" : ", few songs")
+                                                << ", threads " << threads);
+                tw::setStretchReadForTesting(std::size_t{1} << 20, threads, 0);
+                twtest::Recorder whole;
+                tw::Options wholeOptions;
+                wholeOptions.dosCompatibility = c.dosBefore;
+                tw::DataFileRead wholeRead;
+                const tw::EventList all = tw::readDataFile(kOwner, kCaption, path, wholeOptions, &wholeRead);
+                std::vector<std::string> expected;
+                for (std::int32_t i = 0; i < all.count(); ++i)
+                    if (keep(all.at(i)))
+                        expected.push_back(describe(all.at(i)));
+                const std::vector<std::string> wholeBoxes = whole.texts();
+                whole.clear();
 
-        tw::Options options;
-        options.dosCompatibility = c.dosBefore;
-        tw::DataFileRead read;
-        const tw::EventList kept = tw::readDataFile(kOwner, kCaption, path, options, &read, fewSongs);
-        EXPECT_EQ(describe(kept), expected) << c.why;
-        EXPECT_EQ(whole.texts(), wholeBoxes) << c.why;
-        EXPECT_EQ(read.stoppedAtLine, wholeRead.stoppedAtLine) << c.why;
-        EXPECT_EQ(options.dosCompatibility, wholeOptions.dosCompatibility) << c.why;
+                tw::Options options;
+                options.dosCompatibility = c.dosBefore;
+                tw::DataFileRead read;
+                const tw::EventList kept = tw::readDataFile(kOwner, kCaption, path, options, &read, keep);
+                EXPECT_EQ(describe(kept), expected);
+                EXPECT_EQ(whole.texts(), wholeBoxes);
+                EXPECT_EQ(read.stoppedAtLine, wholeRead.stoppedAtLine);
+                EXPECT_EQ(options.dosCompatibility, wholeOptions.dosCompatibility);
+            }
+        }
     }
     tw::setStretchReadForTesting(std::size_t{1} << 20, 0, 0);
 }
@@ -797,6 +835,171 @@ TEST(ReadUsualNumbers, WrittenLinesAgreeWithThePlainReading)
         }
     }
     EXPECT_GT(taken, 4000);
+}
+
+// The lines of a buffer as the text reader delivers them: each up to and
+// with its line feed, or of the line limit where it is longer.
+std::vector<std::string_view> readerLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t lineFeed = text.substr(0, tw::TextReader::kLineLimit).find('\n');
+        const std::size_t size = lineFeed != std::string_view::npos ? lineFeed + 1
+                                                                     : std::min(text.size(), tw::TextReader::kLineLimit);
+        lines.push_back(text.substr(0, size));
+        text.remove_prefix(size);
+    }
+    return lines;
+}
+
+std::vector<Event>& shownToTheFilter()
+{
+    static std::vector<Event> events;
+    return events;
+}
+
+// A line laid out as the program writes it, of any numbers, also those the
+// program never writes (a month of 0, fields past their ranges).
+std::string writtenLine(const std::int32_t n[8], bool dos, const std::string& message)
+{
+    char fields[80];
+    std::snprintf(fields, sizeof fields, "%4d%4d%4d%4d%4d%*d%10d", n[0], n[1], n[2], n[3], n[4], n[5] >= 100 ? 5 : 4,
+                  n[5], n[6]);
+    std::string line = fields;
+    if (!dos)
+        line += "  " + std::to_string(n[7]).insert(0, n[7] < 10 ? " " : "");
+    return line + "  " + message;
+}
+
+// A pass over the lines of a buffer lets exactly those lines go that the
+// plain reading reads as good lines whose events the filter does not keep,
+// whole lines as the reader cuts them, with their numbers shown to the
+// filter; and it stops at no line laid out as the program writes it that
+// it should pass over. Random buffers of such lines, of numbers at and past
+// their limits, around the clock's year and the due test's edges, with now
+// and then a byte changed, and other lines between them: comments, lines of
+// separated numbers, empty ones, NULs, messages that start with a separator
+// or the line's end, lines longer than the reader's limit.
+TEST(PassOverWrittenLines, PassesOverExactlyTheGoodLinesTheFilterDoesNotKeep)
+{
+    twtest::setClock(2027, 1, 1, 0, 0, 0);
+    std::mt19937 random(2012);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto oneOf = [&](std::initializer_list<std::int32_t> values) { return values.begin()[pick(values.size())]; };
+    const tw::EventFilter recordOddSongs = [](const Event& e) {
+        shownToTheFilter().push_back(e);
+        return e.song % 2 == 1;
+    };
+    const std::string changes = std::string(" \t,*+-0123456789\r\nx") + '\0';
+    const std::string messageStarts[] = {"m", "", "\n", std::string(1, '\0') + "x", " x", ",x", "\tx", "\rx", "9", ",\n", {",\0", 2}, {" \0", 2}, {"\t\0", 2}};
+    for (const tw::Vectors vectors : {tw::Vectors::kBytes, tw::Vectors::kSixteen, tw::Vectors::kThirtyTwo}) {
+        if (!tw::vectorsUsable(vectors)) {
+            std::printf("vectors %d: not on this processor or build, not tested\n", static_cast<int>(vectors));
+            continue;
+        }
+        for (const bool dos : {false, true}) {
+            for (const tw::EventFilter keep : {tw::EventFilter{tw::isDue}, recordOddSongs}) {
+                SCOPED_TRACE(testing::Message() << "vectors " << static_cast<int>(vectors) << ", dos " << dos
+                                                << (keep == tw::isDue ? ", the due test" : ", odd songs"));
+                std::string text;
+                std::vector<std::size_t> mustPass; // where lines start that are to be passed over
+                std::int32_t passed = 0;
+                for (int piece = 0; text.size() < 400000; ++piece) {
+                    // At the year's turn, where a field past its limit
+                    // carries a deadline of the year gone by into the new one.
+                    auto field = [&](std::initializer_list<std::int32_t> edges) {
+                        return pick(2) == 0 ? oneOf(edges) : static_cast<std::int32_t>(pick(100));
+                    };
+                    std::int32_t n[8] = {field({0, 59, 60, 99}), field({0, 59, 60, 99}), field({0, 23, 24, 99}),
+                                         field({0, 1, 31, 32, 99}), field({0, 1, 12, 13, 24, 25, 99}),
+                                         oneOf({0, 94, 99, 100, 125, 126, 126, 126, 127, 999}),
+                                         oneOf({0, 7, 3600, 86400, 259200, 1000000, 99999999}), field({0, 1, 11})};                    if (pick(4) == 0) {
+                        // The last second of a year gone by, or a field of it
+                        // one past its limit: the first second of this year.
+                        const std::int32_t last[] = {59, 59, 23, 31, 12};
+                        std::copy(std::begin(last), std::end(last), n);
+                        n[5] = oneOf({99, 126});
+                        n[pick(6)] += 1;
+                    }
+                    std::string message = "message " + std::to_string(piece);
+                    const std::size_t kind = pick(20);
+                    if (kind == 0)
+                        message = messageStarts[pick(std::size(messageStarts))] + message.substr(1);
+                    else if (kind == 1)
+                        message += std::string(pick(2) ? 300 : 213 + pick(3), 'y'); // around the reader's line limit
+                    else if (kind == 2)
+                        message += std::string("\0 hidden", 8);
+                    std::string line = writtenLine(n, dos, message) + "\n";
+                    if (kind == 3)
+                        line[pick(48)] = changes[pick(changes.size())];
+                    else if (kind == 4)
+                        line = "# a comment\n";
+                    else if (kind == 5)
+                        line = "1 2 3 4 5 6 7 8 separated\n";
+                    else if (kind == 6)
+                        line = "\n";
+                    Event plain;
+                    tw::Options options;
+                    options.dosCompatibility = dos;
+                    if (kind == 1 || kind == 2 || kind >= 7) {
+                        const std::string_view first = readerLines(line).front();
+                        const int result = tw::parseEventLinePlain(
+                            first.substr(0, strnlen(first.data(), first.size())), plain, options);
+                        if (result == tw::kLineRead && !(keep == tw::isDue ? tw::isDue(plain) : plain.song % 2 == 1))
+                            mustPass.push_back(text.size());
+                    }
+                    text += line;
+                }
+                std::sort(mustPass.begin(), mustPass.end());
+
+                // Held in exactly its size, so that a sanitizer sees a read past its end.
+                const std::vector<char> exact(text.begin(), text.end());
+                const std::vector<std::string_view> lines = readerLines(text);
+                std::size_t at = 0, line = 0;
+                Event scratch;
+                while (line < lines.size()) {
+                    shownToTheFilter().clear();
+                    const std::string_view rest(exact.data() + at, exact.size() - at);
+                    const tw::LinesPassed pass = tw::passOverWrittenLines(rest, dos, keep, scratch, vectors);
+                    std::size_t bytes = 0;
+                    for (std::int32_t i = 0; i < pass.lines; ++i, ++line) {
+                        ASSERT_LT(line, lines.size());
+                        const std::string_view whole = lines[line];
+                        bytes += whole.size();
+                        Event plain;
+                        tw::Options options;
+                        options.dosCompatibility = dos;
+                        ASSERT_EQ(tw::parseEventLinePlain(whole.substr(0, strnlen(whole.data(), whole.size())), plain,
+                                                          options),
+                                  tw::kLineRead)
+                            << escape(std::string(whole));
+                        if (keep == tw::isDue) {
+                            ASSERT_FALSE(tw::isDue(plain)) << escape(std::string(whole));
+                            continue;
+                        }
+                        ASSERT_LT(static_cast<std::size_t>(i), shownToTheFilter().size());
+                        const Event& shown = shownToTheFilter()[static_cast<std::size_t>(i)];
+                        ASSERT_EQ(shown.deadline, plain.deadline) << escape(std::string(whole));
+                        ASSERT_EQ(shown.delay, plain.delay) << escape(std::string(whole));
+                        ASSERT_EQ(shown.song, plain.song) << escape(std::string(whole));
+                    }
+                    ASSERT_EQ(pass.bytes, bytes) << "whole lines";
+                    passed += pass.lines;
+                    at += bytes;
+                    if (line == lines.size())
+                        break;
+                    // It stopped at a line that is not to be passed over, or
+                    // too near the end of the text to look at it.
+                    if (rest.size() - bytes >= tw::kPassSpan) {
+                        ASSERT_FALSE(std::binary_search(mustPass.begin(), mustPass.end(), at))
+                            << escape(std::string(lines[line]));
+                    }
+                    at += lines[line++].size();
+                }
+                EXPECT_GT(passed, static_cast<std::int32_t>(mustPass.size()) * 9 / 10);
+            }
+        }
+    }
 }
 
 // The parser looks at a line 64 bytes at a time: fields, their ends and the
