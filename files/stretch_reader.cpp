@@ -197,12 +197,12 @@ private:
     bool done_ = false;
 };
 
-// The stack of a reading thread: its frames are small, and a stack of the
-// program's own is unmapped when the thread is joined, where the C
+// The stack of a reading thread: its frames are small, and stacks of the
+// program's own are unmapped when the threads are joined, where the C
 // library would keep one of its 8 MB stacks for later.
 constexpr std::size_t kThreadStack = std::size_t{256} << 10;
 
-// A thread that runs `work(index)` on a stack of its own.
+// A thread that runs `work(index)` on a stack it is given.
 template <typename Work>
 class StackThread {
 public:
@@ -213,41 +213,30 @@ public:
     {
         if (started_)
             pthread_join(thread_, nullptr);
-        if (stack_ != MAP_FAILED)
-            munmap(stack_, kThreadStack + guardSize());
     }
 
-    // Starts the thread on one of the processors of `startOn` (null: where
-    // the system puts it), from where it widens its affinity to `widenTo`;
-    // where the system puts it when that is refused. False when it cannot
-    // start: no memory for its stack, or no more processes or threads
-    // allowed.
-    bool start(const cpu_set_t* startOn, const cpu_set_t& widenTo)
+    // Starts the thread on `stack` on one of the processors of `startOn`
+    // (null: where the system puts it), from where it widens its affinity
+    // to `widenTo`; where the system puts it when that is refused. False
+    // when it cannot start: no more processes or threads allowed.
+    bool start(void* stack, const cpu_set_t* startOn, const cpu_set_t& widenTo)
     {
-        stack_ = mmap(nullptr, kThreadStack + guardSize(), PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (stack_ == MAP_FAILED)
-            return false;
-        // The lowest page stays unmapped to the thread: an overflow faults.
-        mprotect(stack_, guardSize(), PROT_NONE);
         if (startOn != nullptr) {
             widenTo_ = &widenTo;
-            if (create(startOn))
+            if (create(stack, startOn))
                 return true;
             widenTo_ = nullptr; // the processors have left the affinity since, or the call is refused
         }
-        return create(nullptr);
+        return create(stack, nullptr);
     }
 
 private:
-    static std::size_t guardSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-
-    bool create(const cpu_set_t* on)
+    bool create(void* stack, const cpu_set_t* on)
     {
         pthread_attr_t attr;
         if (pthread_attr_init(&attr) != 0)
             return false;
-        started_ = pthread_attr_setstack(&attr, static_cast<char*>(stack_) + guardSize(), kThreadStack) == 0 &&
+        started_ = pthread_attr_setstack(&attr, stack, kThreadStack) == 0 &&
                    (on == nullptr || pthread_attr_setaffinity_np(&attr, sizeof *on, on) == 0) &&
                    pthread_create(&thread_, &attr, &StackThread::run, this) == 0;
         pthread_attr_destroy(&attr);
@@ -267,27 +256,54 @@ private:
     const Work* work_;
     std::size_t index_;
     const cpu_set_t* widenTo_ = nullptr;
-    void* stack_ = MAP_FAILED;
     pthread_t thread_{};
     bool started_ = false;
 };
 
 // Threads that run `work(1)` to `work(count - 1)`, started away from the
 // creator's processor, joined when the crew goes. One that cannot be
-// started (too many processes, no memory for a stack) does not run, so the
-// work must be shared out by what each claims, not by the index. Allocates
-// nothing on the threads.
+// started (too many processes, no memory for the stacks) does not run, so
+// the work must be shared out by what each claims, not by the index.
+// Allocates nothing on the threads.
 template <typename Work>
 class Crew {
 public:
     Crew(const Work& work, unsigned count) : placement_(threadPlacement())
     {
-        for (unsigned i = 1; i < count && i < kMostThreads; ++i)
-            threads_[i].emplace(work, i).start(placement_.startOn(), placement_.allowed);
+        count = std::min(count, kMostThreads);
+        if (count < 2)
+            return;
+        // Every stack, each with an unmapped page below it so that an
+        // overflow faults, is mapped before the first thread runs: mapping
+        // memory while the others fault in their buffers would hold them up.
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t each = kThreadStack + page;
+        void* stacks = mmap(nullptr, each * (count - 1), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (stacks == MAP_FAILED)
+            return;
+        stacks_ = static_cast<char*>(stacks);
+        mapped_ = each * (count - 1);
+        for (unsigned i = 1; i < count; ++i)
+            mprotect(stacks_ + each * (i - 1), page, PROT_NONE);
+        for (unsigned i = 1; i < count; ++i)
+            threads_[i].emplace(work, i).start(stacks_ + each * (i - 1) + page, placement_.startOn(),
+                                               placement_.allowed);
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+    ~Crew()
+    {
+        for (std::optional<StackThread<Work>>& thread : threads_)
+            thread.reset(); // joined
+        if (stacks_ != nullptr)
+            munmap(stacks_, mapped_);
     }
 
 private:
     const ThreadPlacement placement_; // outlives the threads, which widen to its affinity
+    char* stacks_ = nullptr;
+    std::size_t mapped_ = 0;
     std::optional<StackThread<Work>> threads_[kMostThreads];
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "file_identity.h"
+#include "uninitialized_allocator.h"
 
 #include <cstddef>
 #include <cstring>
@@ -123,7 +124,9 @@ private:
     bool rangeIsFileEnd_ = false;
     FileIdentity identity_;
     std::size_t fileSize_ = 0;
-    std::vector<char> text_;      // the buffer: translated bytes, [pos_, textSize_) not yet delivered
+    // The buffer: translated bytes, [pos_, textSize_) not yet delivered;
+    // the rest is never read, and left unwritten when it is taken.
+    std::vector<char, UninitializedAllocator<char>> text_;
     std::size_t textSize_ = 0;
     std::string pieced_;          // a line that spans two refills
     const char* nul_ = nullptr;   // the first NUL in the buffer at or after pos_, if any
