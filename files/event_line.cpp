@@ -259,6 +259,14 @@ struct ByteMasks {
 // masks of a line's first bytes, and the length of a line that holds no
 // line feed before `from`: up to and with its first line feed, or the line
 // limit. Both may read up to kPassSpan bytes from p.
+// The first bit set of the 128 bits `low` and `high`, of which one is.
+[[gnu::always_inline]] inline std::size_t firstBit(std::uint64_t low, std::uint64_t high)
+{
+    const auto inLow = static_cast<std::size_t>(std::countr_zero(low));
+    const auto inHigh = 64 + static_cast<std::size_t>(std::countr_zero(high));
+    return low != 0 ? inLow : inHigh;
+}
+
 struct Bytes {
     static ByteMasks masks(const char* p)
     {
@@ -297,14 +305,19 @@ struct Sixteen {
     }
     static std::size_t lineLength(const char* p, std::size_t from)
     {
+        // Most lines end within 128 bytes of their message's start: that
+        // far is looked at without a branch on where the line ends.
         const __m128i lineFeed = _mm_set1_epi8('\n');
-        for (std::size_t at = from; at < TextReader::kLineLimit; at += 16) {
-            const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lineFeed)));
-            if (hits != 0)
-                return std::min(at + static_cast<std::size_t>(std::countr_zero(hits)) + 1, TextReader::kLineLimit);
-        }
-        return TextReader::kLineLimit;
+        auto bits = [&](std::size_t at) {
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lineFeed)))};
+        };
+        const std::uint64_t near = bits(from) | bits(from + 16) << 16 | bits(from + 32) << 32 | bits(from + 48) << 48;
+        const std::uint64_t far =
+            bits(from + 64) | bits(from + 80) << 16 | bits(from + 96) << 32 | bits(from + 112) << 48;
+        if ((near | far) == 0) [[unlikely]]
+            return Bytes::lineLength(p, from + 128);
+        return from + 1 + firstBit(near, far);
     }
 };
 using Baseline = Sixteen;
@@ -314,9 +327,10 @@ using Baseline = Bytes;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TICKWISE_THIRTY_TWO 1
-// Compiled for AVX2 alone, and only called where the processor has it.
+// Compiled for AVX2 and BMI1 alone, and only called where the processor
+// has them.
 struct ThirtyTwo {
-    [[gnu::target("avx2")]] static ByteMasks masks(const char* p)
+    [[gnu::target("avx2,bmi")]] static ByteMasks masks(const char* p)
     {
         const __m256i space = _mm256_set1_epi8(' ');
         const __m256i zero = _mm256_set1_epi8('0');
@@ -332,16 +346,19 @@ struct ThirtyTwo {
         }
         return m;
     }
-    [[gnu::target("avx2")]] static std::size_t lineLength(const char* p, std::size_t from)
+    // Bit i set when p[i] is a line feed, for the 32 bytes at p.
+    [[gnu::target("avx2,bmi")]] static std::uint64_t lineFeeds(const char* p)
     {
-        const __m256i lineFeed = _mm256_set1_epi8('\n');
-        for (std::size_t at = from; at < TextReader::kLineLimit; at += 32) {
-            const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)), lineFeed)));
-            if (hits != 0)
-                return std::min(at + static_cast<std::size_t>(std::countr_zero(hits)) + 1, TextReader::kLineLimit);
-        }
-        return TextReader::kLineLimit;
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8('\n'))));
+    }
+    [[gnu::target("avx2,bmi")]] static std::size_t lineLength(const char* p, std::size_t from)
+    {
+        const std::uint64_t near = lineFeeds(p + from) | lineFeeds(p + from + 32) << 32;
+        const std::uint64_t far = lineFeeds(p + from + 64) | lineFeeds(p + from + 96) << 32;
+        if ((near | far) == 0) [[unlikely]]
+            return Bytes::lineLength(p, from + 128);
+        return from + 1 + firstBit(near, far);
     }
 };
 #endif
@@ -445,29 +462,44 @@ inline std::int32_t byteOf(std::uint64_t word, int i)
     return static_cast<std::int32_t>((word >> (8 * i)) & 0xFF);
 }
 
-// A written line's deadline, its fields as parsed.
-struct WrittenDeadline {
-    DateTime deadline;
-    bool beforeYear; // before the start of the year given, for certain
+// The columns of a written line's deadline, two by two (pairsAt): the
+// seconds and the minutes, the hours and the days, the month and the year.
+struct DeadlineColumns {
+    std::uint64_t first, second, third;
 };
 
-inline WrittenDeadline writtenDeadline(const char* p, const Layout& l, std::int32_t year)
+inline DeadlineColumns deadlineColumns(const char* p)
 {
-    const std::uint64_t first = pairsAt(p), second = pairsAt(p + 8), third = pairsAt(p + 16);
-    const std::int32_t month = byteOf(third, 2);
-    const std::int32_t shortYear = byteOf(third, 6);
-    const std::int32_t fullYear = l.at == 25 ? shortYear * 10 + (p[24] & 0x0F) : shortYear;
+    return {pairsAt(p), pairsAt(p + 8), pairsAt(p + 16)};
+}
+
+inline std::int32_t writtenYear(const char* p, const DeadlineColumns& c, const Layout& l)
+{
+    // A year of three digits has its last one at byte 24.
+    const auto longYear = static_cast<std::int32_t>(l.at - 24);
+    const std::int32_t twoDigits = byteOf(c.third, 6);
+    return twoDigits + longYear * (twoDigits * 9 + (p[24] & 0x0F));
+}
+
+// True when the deadline lies before the start of `year` for certain, as
+// endsBeforeThisYear decides it.
+inline bool beforeYear(const char* p, const DeadlineColumns& c, const Layout& l, std::int32_t year)
+{
     // Each field of up to 99 plus what takes it past its limit sets the top
     // bit of its byte, and carries into no other: seconds and minutes 59,
-    // hours 23, days 31 (a 31st of a shorter month runs into the next one,
-    // never past December), months 12.
+    // hours 23, days 31, months 12.
     constexpr std::uint64_t kHigh = bit(23) | bit(55);
     constexpr std::uint64_t kPastFirst = (std::uint64_t{128 - 60} << 16) | (std::uint64_t{128 - 60} << 48);
     constexpr std::uint64_t kPastSecond = (std::uint64_t{128 - 24} << 16) | (std::uint64_t{128 - 32} << 48);
     constexpr std::uint64_t kPastThird = std::uint64_t{128 - 13} << 16;
-    const bool inRange = (((first + kPastFirst) | (second + kPastSecond) | (third + kPastThird)) & kHigh) == 0;
-    return {DateTime(byteOf(first, 2), byteOf(first, 6), byteOf(second, 2), byteOf(second, 6), month - 1, fullYear),
-            inRange && month != 0 && fullYear < year};
+    const bool inRange = (((c.first + kPastFirst) | (c.second + kPastSecond) | (c.third + kPastThird)) & kHigh) == 0;
+    return inRange && byteOf(c.third, 2) != 0 && writtenYear(p, c, l) < year;
+}
+
+inline DateTime writtenDeadline(const char* p, const DeadlineColumns& c, const Layout& l)
+{
+    return DateTime(byteOf(c.first, 2), byteOf(c.first, 6), byteOf(c.second, 2), byteOf(c.second, 6),
+                    byteOf(c.third, 2) - 1, writtenYear(p, c, l));
 }
 
 // A written line's delay: eight columns, spaces before the digits.
@@ -487,9 +519,9 @@ inline std::int32_t writtenSong(const char* p, const Layout& l)
 }
 
 // Every number of a written line into `event`.
-inline void readWritten(const char* p, const Layout& l, bool dos, const WrittenDeadline& d, Event& event)
+inline void readWritten(const char* p, const Layout& l, bool dos, Event& event)
 {
-    event.deadline = d.deadline;
+    event.deadline = writtenDeadline(p, deadlineColumns(p), l);
     event.delay = writtenDelay(p, l);
     event.song = dos ? 0 : writtenSong(p, l);
 }
@@ -511,9 +543,8 @@ template <typename V>
         const Layout* l = writtenLayout<V>(p, dos);
         if (l == nullptr)
             break;
-        const WrittenDeadline d = writtenDeadline(p, *l, yearNow);
-        if (!d.beforeYear) {
-            readWritten(p, *l, dos, d, scratch);
+        if (!beforeYear(p, deadlineColumns(p), *l, yearNow)) {
+            readWritten(p, *l, dos, scratch);
             if (keep(scratch))
                 break;
         }
@@ -537,7 +568,7 @@ LinesPassed passOverSixteen(std::string_view text, bool dos, bool (*keep)(const 
 #endif
 
 #if defined(TICKWISE_THIRTY_TWO)
-[[gnu::target("avx2"), gnu::flatten]] LinesPassed passOverThirtyTwo(std::string_view text, bool dos,
+[[gnu::target("avx2,bmi"), gnu::flatten]] LinesPassed passOverThirtyTwo(std::string_view text, bool dos,
                                                                      bool (*keep)(const Event&), Event& scratch)
 {
     return passOver<ThirtyTwo>(text, dos, keep, scratch);
@@ -546,7 +577,7 @@ LinesPassed passOverSixteen(std::string_view text, bool dos, bool (*keep)(const 
 bool haveThirtyTwo()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 }
 #endif
 
@@ -606,7 +637,7 @@ bool readUsualNumbers(std::string_view line, bool dos, Event& event)
         p = window;
     }
     if (const Layout* l = writtenLayout<Baseline>(p, dos)) {
-        readWritten(p, *l, dos, writtenDeadline(p, *l, 0), event);
+        readWritten(p, *l, dos, event);
         return true;
     }
     std::int32_t values[8];

@@ -929,6 +929,8 @@ TEST(PassOverWrittenLines, PassesOverExactlyTheGoodLinesTheFilterDoesNotKeep)
                         message += std::string(pick(2) ? 300 : 213 + pick(3), 'y'); // around the reader's line limit
                     else if (kind == 2)
                         message += std::string("\0 hidden", 8);
+                    else
+                        message += std::string(pick(220), 'z'); // lines of every length
                     std::string line = writtenLine(n, dos, message) + "\n";
                     if (kind == 3)
                         line[pick(48)] = changes[pick(changes.size())];
