@@ -197,115 +197,207 @@ private:
     bool done_ = false;
 };
 
-// The stack of a reading thread: its frames are small, and stacks of the
-// program's own are unmapped when the threads are joined, where the C
-// library would keep one of its 8 MB stacks for later.
+// The stack of a reading thread: its frames are small.
 constexpr std::size_t kThreadStack = std::size_t{256} << 10;
 
-// A thread that runs `work(index)` on a stack it is given.
-template <typename Work>
-class StackThread {
-public:
-    StackThread(const Work& work, std::size_t index) : work_(&work), index_(index) {}
-    StackThread(const StackThread&) = delete;
-    StackThread& operator=(const StackThread&) = delete;
-    ~StackThread()
-    {
-        if (started_)
-            pthread_join(thread_, nullptr);
-    }
+// One of the reading threads, kept from one read to the next with its
+// stack. A read waits for the threads that have started on their work,
+// and lets go of those that have not by the time it is done: such a
+// thread runs whenever the system gets to it, finds it was let go and
+// ends, touching nothing but its slot. Its slot and stack are taken again
+// once it has ended; no read waits for a thread to end.
+struct CrewSlot {
+    enum State : int { kFree, kWaiting, kRunning, kDone, kLetGo };
+    std::atomic<int> state{kFree};
+    bool joinable = false; // a thread was started here and has not been joined
+    pthread_t thread{};
+    char* stack = nullptr;
+    void (*call)(const void* work, std::size_t index) = nullptr;
+    const void* work = nullptr;
+    std::size_t index = 0;
+    cpu_set_t widenTo; // the affinity it goes on with, when `widen`
+    bool widen = false;
 
-    // Starts the thread on `stack` on one of the processors of `startOn`
-    // (null: where the system puts it), from where it widens its affinity
-    // to `widenTo`; where the system puts it when that is refused. False
-    // when it cannot start: no more processes or threads allowed.
-    bool start(void* stack, const cpu_set_t* startOn, const cpu_set_t& widenTo)
+    // True when the slot may take a thread: none was started, or it has
+    // ended.
+    bool ready()
     {
-        if (startOn != nullptr) {
-            widenTo_ = &widenTo;
-            if (create(stack, startOn))
-                return true;
-            widenTo_ = nullptr; // the processors have left the affinity since, or the call is refused
-        }
-        return create(stack, nullptr);
-    }
-
-private:
-    bool create(void* stack, const cpu_set_t* on)
-    {
-        pthread_attr_t attr;
-        if (pthread_attr_init(&attr) != 0)
+        if (!joinable)
+            return true;
+        // A thread that was let go may not have run yet; one that is done
+        // is on its way out.
+        if (state.load(std::memory_order_acquire) == kLetGo ? pthread_tryjoin_np(thread, nullptr) != 0
+                                                               : pthread_join(thread, nullptr) != 0)
             return false;
-        started_ = pthread_attr_setstack(&attr, stack, kThreadStack) == 0 &&
-                   (on == nullptr || pthread_attr_setaffinity_np(&attr, sizeof *on, on) == 0) &&
-                   pthread_create(&thread_, &attr, &StackThread::run, this) == 0;
-        pthread_attr_destroy(&attr);
-        return started_;
+        joinable = false;
+        state.store(kFree, std::memory_order_relaxed);
+        return true;
     }
 
     static void* run(void* self)
     {
-        auto* thread = static_cast<StackThread*>(self);
+        CrewSlot& slot = *static_cast<CrewSlot*>(self);
+        int waiting = kWaiting;
+        if (!slot.state.compare_exchange_strong(waiting, kRunning, std::memory_order_acq_rel))
+            return nullptr; // let go: the read is over
         // Started away from its creator, it may go on wherever the process may.
-        if (thread->widenTo_ != nullptr)
-            sched_setaffinity(0, sizeof *thread->widenTo_, thread->widenTo_);
-        (*thread->work_)(thread->index_);
+        if (slot.widen)
+            sched_setaffinity(0, sizeof slot.widenTo, &slot.widenTo);
+        slot.call(slot.work, slot.index);
+        slot.state.store(kDone, std::memory_order_release); // the last it touches of the read
         return nullptr;
     }
 
-    const Work* work_;
-    std::size_t index_;
-    const cpu_set_t* widenTo_ = nullptr;
-    pthread_t thread_{};
-    bool started_ = false;
+    // Starts the thread, on one of the processors of `startOn` (null: where
+    // the system puts it); where the system puts it when that is refused.
+    // False when it cannot start: no more processes or threads allowed.
+    bool start(const cpu_set_t* startOn)
+    {
+        state.store(kWaiting, std::memory_order_relaxed);
+        widen = startOn != nullptr;
+        if ((widen && create(startOn)) || create(nullptr)) {
+            joinable = true;
+            return true;
+        }
+        state.store(kFree, std::memory_order_relaxed);
+        return false;
+    }
+
+private:
+    bool create(const cpu_set_t* on)
+    {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0)
+            return false;
+        const bool started = pthread_attr_setstack(&attr, stack, kThreadStack) == 0 &&
+                             (on == nullptr || pthread_attr_setaffinity_np(&attr, sizeof *on, on) == 0) &&
+                             pthread_create(&thread, &attr, &CrewSlot::run, this) == 0;
+        pthread_attr_destroy(&attr);
+        if (!started)
+            widen = false;
+        return started;
+    }
 };
 
+// The reading threads' slots, with their stacks, each mapped when it is
+// first needed above an unmapped page, so that an overflow faults, and
+// kept from one read to the next unless memory is short.
+struct CrewSlots {
+    std::mutex lock; // held by the read that uses the slots
+    CrewSlot slots[kMostThreads - 1];
+};
+
+std::size_t pageSize()
+{
+    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+CrewSlots& crewSlots()
+{
+    static CrewSlots* const instance = [] {
+        static CrewSlots slots;
+        // A child process has none of its parent's threads.
+        pthread_atfork(nullptr, nullptr, [] {
+            CrewSlots& inChild = crewSlots();
+            new (&inChild.lock) std::mutex;
+            for (CrewSlot& slot : inChild.slots) {
+                slot.joinable = false;
+                slot.state.store(CrewSlot::kFree, std::memory_order_relaxed);
+            }
+        });
+        return &slots;
+    }();
+    return *instance;
+}
+
 // Threads that run `work(1)` to `work(count - 1)`, started away from the
-// creator's processor, joined when the crew goes. One that cannot be
-// started (too many processes, no memory for the stacks) does not run, so
-// the work must be shared out by what each claims, not by the index.
-// Allocates nothing on the threads.
+// creator's processor; when the crew goes, it waits for those that have
+// started and lets go of the others. One that cannot be started (too many
+// processes, no memory for the stacks, another read on threads going on)
+// does not run, so the work must be shared out by what each claims, not
+// by the index. Allocates nothing on the threads.
 template <typename Work>
 class Crew {
 public:
-    Crew(const Work& work, unsigned count) : placement_(threadPlacement())
+    Crew(const Work& work, unsigned count) : slots_(crewSlots()), hold_(slots_.lock, std::try_to_lock)
     {
         count = std::min(count, kMostThreads);
-        if (count < 2)
+        if (!hold_.owns_lock() || count < 2 || !mapStacks(count - 1))
             return;
-        // Every stack, each with an unmapped page below it so that an
-        // overflow faults, is mapped before the first thread runs: mapping
-        // memory while the others fault in their buffers would hold them up.
-        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        const std::size_t each = kThreadStack + page;
-        void* stacks = mmap(nullptr, each * (count - 1), PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (stacks == MAP_FAILED)
-            return;
-        stacks_ = static_cast<char*>(stacks);
-        mapped_ = each * (count - 1);
-        for (unsigned i = 1; i < count; ++i)
-            mprotect(stacks_ + each * (i - 1), page, PROT_NONE);
-        for (unsigned i = 1; i < count; ++i)
-            threads_[i].emplace(work, i).start(stacks_ + each * (i - 1) + page, placement_.startOn(),
-                                               placement_.allowed);
+        const ThreadPlacement placement = threadPlacement();
+        std::size_t index = 1;
+        for (CrewSlot& slot : slots_.slots) {
+            if (index >= count)
+                break;
+            if (!slot.ready() || slot.stack == nullptr)
+                continue;
+            slot.call = [](const void* w, std::size_t i) { (*static_cast<const Work*>(w))(i); };
+            slot.work = &work;
+            slot.index = index;
+            slot.widenTo = placement.allowed;
+            if (slot.start(placement.startOn()))
+                started_[index++] = &slot;
+        }
     }
     Crew(const Crew&) = delete;
     Crew& operator=(const Crew&) = delete;
     ~Crew()
     {
-        for (std::optional<StackThread<Work>>& thread : threads_)
-            thread.reset(); // joined
-        if (stacks_ != nullptr)
-            munmap(stacks_, mapped_);
+        for (CrewSlot* slot : started_) {
+            if (slot == nullptr)
+                continue;
+            int waiting = CrewSlot::kWaiting;
+            if (slot->state.compare_exchange_strong(waiting, CrewSlot::kLetGo, std::memory_order_acq_rel))
+                continue; // it never started: its work is done
+            while (slot->state.load(std::memory_order_acquire) != CrewSlot::kDone)
+                sched_yield();
+        }
     }
 
 private:
-    const ThreadPlacement placement_; // outlives the threads, which widen to its affinity
-    char* stacks_ = nullptr;
-    std::size_t mapped_ = 0;
-    std::optional<StackThread<Work>> threads_[kMostThreads];
+    // Maps the stacks of the first `count` slots that may take a thread,
+    // before any of them runs: mapping memory while the others fault in
+    // their buffers would hold them up. False when none could be mapped.
+    bool mapStacks(unsigned count)
+    {
+        unsigned mapped = 0;
+        for (CrewSlot& slot : slots_.slots) {
+            if (mapped == count)
+                break;
+            if (!slot.ready())
+                continue;
+            if (slot.stack == nullptr) {
+                void* stack = mmap(nullptr, kThreadStack + pageSize(), PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+                if (stack == MAP_FAILED)
+                    break;
+                mprotect(stack, pageSize(), PROT_NONE);
+                slot.stack = static_cast<char*>(stack) + pageSize();
+            }
+            ++mapped;
+        }
+        return mapped > 0;
+    }
+
+    CrewSlots& slots_;
+    std::unique_lock<std::mutex> hold_;
+    CrewSlot* started_[kMostThreads] = {};
 };
+
+// Gives back the stacks of the threads that have ended, for a read in
+// order that goes on to run short of memory as it would have alone.
+void releaseStacks()
+{
+    CrewSlots& slots = crewSlots();
+    const std::unique_lock<std::mutex> hold(slots.lock, std::try_to_lock);
+    if (!hold.owns_lock())
+        return;
+    for (CrewSlot& slot : slots.slots)
+        if (slot.stack != nullptr && slot.ready()) {
+            munmap(slot.stack - pageSize(), kThreadStack + pageSize());
+            slot.stack = nullptr;
+        }
+}
 
 // True when a stretch read with the DOS format off gives what it gives
 // with it on, as it must be read after an earlier stretch switched: its
@@ -396,7 +488,7 @@ bool readInStretches(ReadingContext& reading, unsigned threads)
         };
         const Crew<decltype(work)> others(work, crew);
         work(0);
-    } // the threads are joined here
+    } // every thread that started is done here
     const std::size_t claimed = cursor.claimed();
 
     for (std::size_t i = 0; i < claimed; ++i) {
@@ -425,6 +517,7 @@ bool readInStretches(ReadingContext& reading, unsigned threads)
             const std::size_t from = stretch.start;
             keptRoom.reset();
             std::vector<Stretch>().swap(stretches);
+            releaseStacks();
             reader.seekTo(from);
             return false;
         }
@@ -439,6 +532,7 @@ bool readInStretches(ReadingContext& reading, unsigned threads)
             return true; // the file's end now, as a read in order would find it
     }
     if (cursor.inOrderFrom() != std::string::npos) {
+        releaseStacks();
         reader.seekTo(cursor.inOrderFrom());
         return false;
     }
