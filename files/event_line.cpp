@@ -17,6 +17,9 @@
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace tw {
@@ -259,110 +262,6 @@ struct ByteMasks {
 // masks of a line's first bytes, and the length of a line that holds no
 // line feed before `from`: up to and with its first line feed, or the line
 // limit. Both may read up to kPassSpan bytes from p.
-// The first bit set of the 128 bits `low` and `high`, of which one is.
-[[gnu::always_inline]] inline std::size_t firstBit(std::uint64_t low, std::uint64_t high)
-{
-    const auto inLow = static_cast<std::size_t>(std::countr_zero(low));
-    const auto inHigh = 64 + static_cast<std::size_t>(std::countr_zero(high));
-    return low != 0 ? inLow : inHigh;
-}
-
-struct Bytes {
-    static ByteMasks masks(const char* p)
-    {
-        ByteMasks m{0, 0};
-        for (std::size_t i = 0; i < kLayoutBytes; ++i) {
-            m.spaces |= std::uint64_t{p[i] == ' '} << i;
-            m.digits |= std::uint64_t{static_cast<unsigned char>(p[i] - '0') <= 9} << i;
-        }
-        return m;
-    }
-    static std::size_t lineLength(const char* p, std::size_t from)
-    {
-        const void* lineFeed = std::memchr(p + from, '\n', TextReader::kLineLimit - from);
-        return lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - p) + 1
-                                   : TextReader::kLineLimit;
-    }
-};
-
-#if defined(__SSE2__)
-struct Sixteen {
-    static ByteMasks masks(const char* p)
-    {
-        const __m128i space = _mm_set1_epi8(' ');
-        const __m128i zero = _mm_set1_epi8('0');
-        const __m128i nine = _mm_set1_epi8(9);
-        ByteMasks m{0, 0};
-        for (int i = 0; i < 3; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            const __m128i d = _mm_sub_epi8(v, zero);
-            const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d); // d <= 9, unsigned
-            m.spaces |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)))}
-                        << (16 * i);
-            m.digits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(isDigit))} << (16 * i);
-        }
-        return m;
-    }
-    static std::size_t lineLength(const char* p, std::size_t from)
-    {
-        // Most lines end within 128 bytes of their message's start: that
-        // far is looked at without a branch on where the line ends.
-        const __m128i lineFeed = _mm_set1_epi8('\n');
-        auto bits = [&](std::size_t at) {
-            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lineFeed)))};
-        };
-        const std::uint64_t near = bits(from) | bits(from + 16) << 16 | bits(from + 32) << 32 | bits(from + 48) << 48;
-        const std::uint64_t far =
-            bits(from + 64) | bits(from + 80) << 16 | bits(from + 96) << 32 | bits(from + 112) << 48;
-        if ((near | far) == 0) [[unlikely]]
-            return Bytes::lineLength(p, from + 128);
-        return from + 1 + firstBit(near, far);
-    }
-};
-using Baseline = Sixteen;
-#else
-using Baseline = Bytes;
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TICKWISE_THIRTY_TWO 1
-// Compiled for AVX2 and BMI1 alone, and only called where the processor
-// has them.
-struct ThirtyTwo {
-    [[gnu::target("avx2,bmi")]] static ByteMasks masks(const char* p)
-    {
-        const __m256i space = _mm256_set1_epi8(' ');
-        const __m256i zero = _mm256_set1_epi8('0');
-        const __m256i nine = _mm256_set1_epi8(9);
-        ByteMasks m{0, 0};
-        for (int i = 0; i < 2; ++i) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
-            const __m256i d = _mm256_sub_epi8(v, zero);
-            const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d);
-            m.spaces |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, space)))}
-                        << (32 * i);
-            m.digits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(isDigit))} << (32 * i);
-        }
-        return m;
-    }
-    // Bit i set when p[i] is a line feed, for the 32 bytes at p.
-    [[gnu::target("avx2,bmi")]] static std::uint64_t lineFeeds(const char* p)
-    {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8('\n'))));
-    }
-    [[gnu::target("avx2,bmi")]] static std::size_t lineLength(const char* p, std::size_t from)
-    {
-        const std::uint64_t near = lineFeeds(p + from) | lineFeeds(p + from + 32) << 32;
-        const std::uint64_t far = lineFeeds(p + from + 64) | lineFeeds(p + from + 96) << 32;
-        if ((near | far) == 0) [[unlikely]]
-            return Bytes::lineLength(p, from + 128);
-        return from + 1 + firstBit(near, far);
-    }
-};
-#endif
-
 constexpr std::uint64_t bit(std::size_t i)
 {
     return std::uint64_t{1} << i;
@@ -422,21 +321,6 @@ static_assert(kLayouts[0][1].message < kLayoutBytes);
 // which ends the line for the parser.
 constexpr std::uint64_t kNoMessageStart = bit('\0') | bit('\t') | bit('\n') | bit(' ') | bit(',');
 
-// The layout of the line at p (kLayoutBytes of which, or more, lie inside
-// the buffer: a shorter line's rest must hold no space or digit), or null
-// when it is not laid out as the program writes it.
-template <typename V>
-[[gnu::always_inline]] inline const Layout* writtenLayout(const char* p, bool dos)
-{
-    const ByteMasks m = V::masks(p);
-    const Layout& l = kLayouts[dos][(m.digits >> 24) & 1];
-    const std::uint64_t wrong = (l.spaces & ~m.spaces) | (l.digits & ~m.digits) | (l.either & ~(m.spaces | m.digits)) |
-                                (m.digits & (m.spaces >> 1) & l.delay);
-    const auto start = static_cast<unsigned char>(p[l.message]);
-    const bool messageStarts = start >= 64 || ((kNoMessageStart >> start) & 1) == 0;
-    return wrong == 0 && messageStarts ? &l : nullptr;
-}
-
 // The 8 bytes at p as a number, the first byte lowest.
 inline std::uint64_t wordAt(const char* p)
 {
@@ -481,8 +365,8 @@ inline std::int32_t writtenYear(const char* p, const DeadlineColumns& c, const L
     return twoDigits + longYear * (twoDigits * 9 + (p[24] & 0x0F));
 }
 
-// True when the deadline lies before the start of `year` for certain, as
-// endsBeforeThisYear decides it.
+// True when the deadline of the written line at p lies before the start of
+// `year` for certain, as endsBeforeThisYear decides it.
 inline bool beforeYear(const char* p, const DeadlineColumns& c, const Layout& l, std::int32_t year)
 {
     // Each field of up to 99 plus what takes it past its limit sets the top
@@ -494,6 +378,151 @@ inline bool beforeYear(const char* p, const DeadlineColumns& c, const Layout& l,
     constexpr std::uint64_t kPastThird = std::uint64_t{128 - 13} << 16;
     const bool inRange = (((c.first + kPastFirst) | (c.second + kPastSecond) | (c.third + kPastThird)) & kHigh) == 0;
     return inRange && byteOf(c.third, 2) != 0 && writtenYear(p, c, l) < year;
+}
+
+// The first bit set of the 128 bits `low` and `high`, of which one is.
+[[gnu::always_inline]] inline std::size_t firstBit(std::uint64_t low, std::uint64_t high)
+{
+    // Without a branch, which would go one way or the other by the line's
+    // length: a count of 64 for no bit at all adds the high bits' count.
+    const auto inLow = static_cast<std::size_t>(std::countr_zero(low));
+    const auto inHigh = static_cast<std::size_t>(std::countr_zero(high));
+    return inLow + (inHigh & (std::size_t{0} - std::size_t{low == 0}));
+}
+
+struct Bytes {
+    static bool beforeYear(const char* p, const Layout& l, std::int32_t year)
+    {
+        return tw::beforeYear(p, deadlineColumns(p), l, year);
+    }
+    static ByteMasks masks(const char* p)
+    {
+        ByteMasks m{0, 0};
+        for (std::size_t i = 0; i < kLayoutBytes; ++i) {
+            m.spaces |= std::uint64_t{p[i] == ' '} << i;
+            m.digits |= std::uint64_t{static_cast<unsigned char>(p[i] - '0') <= 9} << i;
+        }
+        return m;
+    }
+    static std::size_t lineLength(const char* p, std::size_t from)
+    {
+        const void* lineFeed = std::memchr(p + from, '\n', TextReader::kLineLimit - from);
+        return lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - p) + 1
+                                   : TextReader::kLineLimit;
+    }
+};
+
+#if defined(__SSE2__)
+struct Sixteen {
+    static bool beforeYear(const char* p, const Layout& l, std::int32_t year) { return Bytes::beforeYear(p, l, year); }
+    static ByteMasks masks(const char* p)
+    {
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i zero = _mm_set1_epi8('0');
+        const __m128i nine = _mm_set1_epi8(9);
+        ByteMasks m{0, 0};
+        for (int i = 0; i < 3; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const __m128i d = _mm_sub_epi8(v, zero);
+            const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d); // d <= 9, unsigned
+            m.spaces |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)))}
+                        << (16 * i);
+            m.digits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(isDigit))} << (16 * i);
+        }
+        return m;
+    }
+    static std::size_t lineLength(const char* p, std::size_t from)
+    {
+        // Most lines end within 128 bytes of their message's start: that
+        // far is looked at without a branch on where the line ends.
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        auto bits = [&](std::size_t at) {
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lineFeed)))};
+        };
+        const std::uint64_t near = bits(from) | bits(from + 16) << 16 | bits(from + 32) << 32 | bits(from + 48) << 48;
+        const std::uint64_t far =
+            bits(from + 64) | bits(from + 80) << 16 | bits(from + 96) << 32 | bits(from + 112) << 48;
+        if ((near | far) == 0) [[unlikely]]
+            return Bytes::lineLength(p, from + 128);
+        return from + 1 + firstBit(near, far);
+    }
+};
+using Baseline = Sixteen;
+#else
+using Baseline = Bytes;
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TICKWISE_THIRTY_TWO 1
+// Compiled for AVX2 and BMI1 alone, and only called where the processor
+// has them.
+struct ThirtyTwo {
+    [[gnu::target("avx2,bmi")]] static bool beforeYear(const char* p, const Layout& l, std::int32_t year)
+    {
+        // The layout's bytes are spaces and digits: less '0', unsigned and
+        // saturated, a digit's value and 0 for a space. Each 16-bit lane
+        // then adds up two columns: 1 the seconds, 3 the minutes, 5 the
+        // hours, 7 the days, 9 the month, 11 the year's first two digits.
+        const __m256i values =
+            _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8('0'));
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x010A));
+        constexpr short kAny = 0x7FFF;
+        const __m256i highest = _mm256_setr_epi16(kAny, 59, kAny, 59, kAny, 23, kAny, 31, kAny, 12, kAny, kAny,
+                                                  kAny, kAny, kAny, kAny);
+        const __m256i lowest = _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(pairs, highest), _mm256_cmpgt_epi16(lowest, pairs));
+        const auto twoDigits = static_cast<std::int32_t>(_mm256_extract_epi16(pairs, 11));
+        const auto longYear = static_cast<std::int32_t>(l.at - 24);
+        const std::int32_t fullYear = twoDigits + longYear * (twoDigits * 9 + (p[24] & 0x0F));
+        return _mm256_testz_si256(outside, outside) != 0 && fullYear < year;
+    }
+    [[gnu::target("avx2,bmi")]] static ByteMasks masks(const char* p)
+    {
+        const __m256i space = _mm256_set1_epi8(' ');
+        const __m256i zero = _mm256_set1_epi8('0');
+        const __m256i nine = _mm256_set1_epi8(9);
+        ByteMasks m{0, 0};
+        for (int i = 0; i < 2; ++i) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+            const __m256i d = _mm256_sub_epi8(v, zero);
+            const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d);
+            m.spaces |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, space)))}
+                        << (32 * i);
+            m.digits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(isDigit))} << (32 * i);
+        }
+        return m;
+    }
+    // Bit i set when p[i] is a line feed, for the 32 bytes at p.
+    [[gnu::target("avx2,bmi")]] static std::uint64_t lineFeeds(const char* p)
+    {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8('\n'))));
+    }
+    [[gnu::target("avx2,bmi")]] static std::size_t lineLength(const char* p, std::size_t from)
+    {
+        const std::uint64_t near = lineFeeds(p + from) | lineFeeds(p + from + 32) << 32;
+        const std::uint64_t far = lineFeeds(p + from + 64) | lineFeeds(p + from + 96) << 32;
+        if ((near | far) == 0) [[unlikely]]
+            return Bytes::lineLength(p, from + 128);
+        return from + 1 + firstBit(near, far);
+    }
+};
+#endif
+
+// The layout of the line at p (kLayoutBytes of which, or more, lie inside
+// the buffer: a shorter line's rest must hold no space or digit), or null
+// when it is not laid out as the program writes it.
+template <typename V>
+[[gnu::always_inline]] inline const Layout* writtenLayout(const char* p, bool dos)
+{
+    const ByteMasks m = V::masks(p);
+    const Layout& l = kLayouts[dos][(m.digits >> 24) & 1];
+    const std::uint64_t wrong = (l.spaces & ~m.spaces) | (l.digits & ~m.digits) | (l.either & ~(m.spaces | m.digits)) |
+                                (m.digits & (m.spaces >> 1) & l.delay);
+    const auto start = static_cast<unsigned char>(p[l.message]);
+    const bool messageStarts = start >= 64 || ((kNoMessageStart >> start) & 1) == 0;
+    return wrong == 0 && messageStarts ? &l : nullptr;
 }
 
 inline DateTime writtenDeadline(const char* p, const DeadlineColumns& c, const Layout& l)
@@ -540,14 +569,20 @@ template <typename V>
     const std::int32_t yearNow = keep == &isDue ? currentTime().year : std::numeric_limits<std::int32_t>::min();
     const char* p = begin;
     while (p <= last) {
-        const Layout* l = writtenLayout<V>(p, dos);
-        if (l == nullptr)
-            break;
-        if (!beforeYear(p, deadlineColumns(p), *l, yearNow)) {
-            readWritten(p, *l, dos, scratch);
-            if (keep(scratch))
+        // The lines that need no call, in a loop of their own, so that what
+        // it keeps in registers outlives no call.
+        const Layout* l;
+        while ((l = writtenLayout<V>(p, dos)) != nullptr && V::beforeYear(p, *l, yearNow)) {
+            p += V::lineLength(p, l->message + 1);
+            ++out.lines;
+            if (p > last)
                 break;
         }
+        if (p > last || l == nullptr)
+            break;
+        readWritten(p, *l, dos, scratch);
+        if (keep(scratch))
+            break;
         p += V::lineLength(p, l->message + 1);
         ++out.lines;
     }
@@ -576,8 +611,14 @@ LinesPassed passOverSixteen(std::string_view text, bool dos, bool (*keep)(const 
 
 bool haveThirtyTwo()
 {
+#if __has_include(<sys/platform/x86.h>)
+    // What the C library found at its own start; asking the processor again
+    // takes tens of microseconds in a virtual machine.
+    return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1);
+#else
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+#endif
 }
 #endif
 

@@ -912,8 +912,19 @@ TEST(PassOverWrittenLines, PassesOverExactlyTheGoodLinesTheFilterDoesNotKeep)
                     };
                     std::int32_t n[8] = {field({0, 59, 60, 99}), field({0, 59, 60, 99}), field({0, 23, 24, 99}),
                                          field({0, 1, 31, 32, 99}), field({0, 1, 12, 13, 24, 25, 99}),
-                                         oneOf({0, 94, 99, 100, 125, 126, 126, 126, 127, 999}),
+                                         oneOf({0, 94, 99, 100, 119, 125, 126, 126, 126, 127, 128, 129, 999}),
                                          oneOf({0, 7, 3600, 86400, 259200, 1000000, 99999999}), field({0, 1, 11})};                    if (pick(4) == 0) {
+                        // Every field inside its range, in the years around
+                        // this one, some due within the longest delay.
+                        const std::int32_t usual[] = {static_cast<std::int32_t>(pick(60)),
+                                                      static_cast<std::int32_t>(pick(60)),
+                                                      static_cast<std::int32_t>(pick(24)),
+                                                      static_cast<std::int32_t>(1 + pick(31)),
+                                                      static_cast<std::int32_t>(1 + pick(12))};
+                        std::copy(std::begin(usual), std::end(usual), n);
+                        n[5] = oneOf({99, 119, 126, 127, 128, 129});
+                        n[6] = 99999999;
+                    } else if (pick(3) == 0) {
                         // The last second of a year gone by, or a field of it
                         // one past its limit: the first second of this year.
                         const std::int32_t last[] = {59, 59, 23, 31, 12};
