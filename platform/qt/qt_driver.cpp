@@ -149,6 +149,7 @@ void QtDriver::textChanged(HWND hwnd)
 
 BOOL QtDriver::showWindow(HWND hwnd, BOOL show)
 {
+    endStartUpWork();
     QWidget* w = peerWidget(hwnd);
     if (w == nullptr)
         return FALSE;
@@ -171,6 +172,7 @@ void QtDriver::destroyPeer(HWND hwnd)
 
 BOOL QtDriver::waitForMessages()
 {
+    endStartUpWork();
     while (!messageWaiting()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         deliverPendingEndRequest();
@@ -298,6 +300,7 @@ void setModalHook(ModalHook hook)
 
 int runModal(QDialog* dialog, const ModalWindow& info)
 {
+    endStartUpWork();
     if (modalHook()) {
         ModalWindow copy = info;
         QTimer::singleShot(0, dialog, [copy] {
@@ -338,7 +341,7 @@ DesktopDriver* driver()
             // menu it would never use.
             QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
             new QApplication(argc, argv);
-            endFontConfigurationRead(); // read alongside, wanted from here on
+            applicationMade();
             // The application's id names its windows to the desktop, as
             // the desktop file name on Wayland and as the class of WM_CLASS
             // on X11, so that a dock ties them to the menu entry of that id.

@@ -2,6 +2,8 @@
 #include "qt_start_up.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QIconEngine>
 #include <QPainter>
@@ -10,19 +12,114 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <condition_variable>
 #include <functional>
-#include <system_error>
-#include <thread>
+#include <mutex>
+#include <vector>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 namespace platform::qt {
 namespace {
 
-std::thread& fontConfigurationReader()
+// A thread of the start. It is begun on another processor than the one
+// that starts it: a new thread otherwise waits its turn on the starter's
+// processor, here for a millisecond or two, and takes that time from the
+// start it was meant to run beside. Once running it may go anywhere the
+// process may.
+class StartUpThread {
+public:
+    // False when no thread could be started; `work` then does not run.
+    bool start(std::function<void()> work, int rank)
+    {
+        if (running_)
+            return false;
+        work_ = std::move(work);
+        CPU_ZERO(&allowed_);
+        const bool known = sched_getaffinity(0, sizeof allowed_, &allowed_) == 0;
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0)
+            return false;
+        const int elsewhere = known ? otherProcessor(allowed_, sched_getcpu(), rank) : -1;
+        if (elsewhere >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(elsewhere, &one);
+            pthread_attr_setaffinity_np(&attributes, sizeof one, &one);
+        }
+        widen_ = elsewhere >= 0;
+        running_ = pthread_create(&thread_, &attributes, &StartUpThread::run, this) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!running_ && widen_) {
+            // A processor that was allowed a moment ago may not be now.
+            widen_ = false;
+            running_ = pthread_create(&thread_, nullptr, &StartUpThread::run, this) == 0;
+        }
+        return running_;
+    }
+
+    void join()
+    {
+        if (running_)
+            pthread_join(thread_, nullptr);
+        running_ = false;
+    }
+
+private:
+    static void* run(void* self)
+    {
+        auto* t = static_cast<StartUpThread*>(self);
+        if (t->widen_)
+            pthread_setaffinity_np(pthread_self(), sizeof t->allowed_, &t->allowed_);
+        t->work_();
+        return nullptr;
+    }
+
+    pthread_t thread_{};
+    bool running_ = false;
+    bool widen_ = false;
+    cpu_set_t allowed_{};
+    std::function<void()> work_;
+};
+
+// The font thread's wait for the application object, which the toolkit's
+// font database needs.
+struct ApplicationWait {
+    enum class State { Waiting, Made, Abandoned };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Waiting;
+
+    void set(State to)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (state == State::Waiting)
+                state = to;
+        }
+        changed.notify_all();
+    }
+    // True when the application was made.
+    bool waitForApplication()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return state != State::Waiting; });
+        return state == State::Made;
+    }
+};
+
+struct StartUpWork {
+    StartUpThread fonts;
+    StartUpThread sessionBus;
+    ApplicationWait application;
+};
+
+StartUpWork& startUpWork()
 {
-    static std::thread reader;
-    return reader;
+    // Never destroyed: a thread still running at exit must not find it gone.
+    static auto* work = new StartUpWork;
+    return *work;
 }
 
 // An icon whose pictures are asked of the style only when it is first
@@ -95,11 +192,22 @@ public:
 
 } // namespace
 
+int otherProcessor(const cpu_set_t& allowed, int current, int rank)
+{
+    std::vector<int> others;
+    for (int step = 1; step < CPU_SETSIZE; ++step) {
+        const int cpu = (current + step) % CPU_SETSIZE;
+        if (current >= 0 && CPU_ISSET(cpu, &allowed))
+            others.push_back(cpu);
+    }
+    if (others.empty() || rank < 1)
+        return -1;
+    return others[static_cast<std::size_t>(rank - 1) % others.size()];
+}
+
 void beginFontConfigurationRead()
 {
-    std::thread& reader = fontConfigurationReader();
-    if (reader.joinable())
-        return;
+    StartUpWork& work = startUpWork();
     // The library the toolkit brought along: looked up, not linked, so that
     // a toolkit built without it simply goes without this.
     void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
@@ -110,23 +218,41 @@ void beginFontConfigurationRead()
         dlclose(library);
         return;
     }
-    try {
-        // fontconfig makes its configuration once for the process; should
-        // the toolkit ask before this is done, one of the two is dropped.
-        reader = std::thread([init, library] {
+    // fontconfig makes its configuration once for the process; should the
+    // toolkit ask before this is done, one of the two is dropped. The
+    // toolkit's own font database, filled from it, follows as soon as the
+    // application is there; until this thread has filled it, the toolkit
+    // waits for it at its first text.
+    const bool started = work.fonts.start(
+        [init, library, &work] {
             init();
             dlclose(library);
-        });
-    } catch (const std::system_error&) {
+            if (work.application.waitForApplication())
+                QFontDatabase::families();
+        },
+        1);
+    if (!started)
         dlclose(library); // no thread to spare: the toolkit reads it itself
-    }
 }
 
-void endFontConfigurationRead()
+void applicationMade()
 {
-    std::thread& reader = fontConfigurationReader();
-    if (reader.joinable())
-        reader.join();
+    StartUpWork& work = startUpWork();
+    work.application.set(ApplicationWait::State::Made);
+    // The accessibility bridge of these platforms connects to the session
+    // bus when the first window is made and waits for the answer: the
+    // connection, made once for the process, is begun here instead.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
+        work.sessionBus.start([] { QDBusConnection::sessionBus(); }, 2);
+}
+
+void endStartUpWork()
+{
+    StartUpWork& work = startUpWork();
+    work.application.set(ApplicationWait::State::Abandoned);
+    work.fonts.join();
+    work.sessionBus.join();
 }
 
 void installStartUpStyle()
