@@ -1,14 +1,85 @@
 // SPDX-License-Identifier: MIT
 // parseEventLine and the quick reading of a usual line's numbers on
 // arbitrary bytes, in both formats, against the plain reading of the line
-// one byte at a time.
+// one byte at a time; and the pass over written lines on the bytes as the
+// lines of a buffer.
 #include "fuzz_support.h"
 
 #include "files/event_line.h"
+#include "files/text_reader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
+
+namespace {
+
+std::vector<tw::Event>& shownToTheFilter()
+{
+    static std::vector<tw::Event> events;
+    return events;
+}
+
+bool oddSongs(const tw::Event& event)
+{
+    shownToTheFilter().push_back(event);
+    return event.song % 2 == 1;
+}
+
+// The input as the start of a reader's buffer, its lines cut as the reader
+// cuts them, then comment lines, at which a pass over lines stops: every
+// line that a pass over written lines lets go, with any width of vectors
+// and either filter, is a good line of the plain reading that the filter
+// does not keep, and the filter was shown its numbers.
+void checkPassOver(std::string_view input, bool dos)
+{
+    std::string padded(input);
+    padded += '\n' + std::string(tw::kPassSpan, '#') + '\n';
+    const std::vector<char> text(padded.begin(), padded.end()); // its exact size, for the sanitizer
+    for (const tw::Vectors vectors : {tw::Vectors::kBytes, tw::Vectors::kSixteen, tw::Vectors::kThirtyTwo}) {
+        if (!tw::vectorsUsable(vectors))
+            continue;
+        for (bool (*keep)(const tw::Event&) : {tw::isDue, oddSongs}) {
+            std::size_t at = 0;
+            while (at < text.size()) {
+                shownToTheFilter().clear();
+                tw::Event scratch;
+                const tw::LinesPassed pass = tw::passOverWrittenLines(
+                    std::string_view(text.data() + at, text.size() - at), dos, keep, scratch, vectors);
+                const std::size_t start = at;
+                for (std::int32_t i = 0; i < pass.lines; ++i) {
+                    std::string_view line(text.data() + at, text.size() - at);
+                    const std::size_t lineFeed = line.substr(0, tw::TextReader::kLineLimit).find('\n');
+                    line = line.substr(0, lineFeed != std::string_view::npos ? lineFeed + 1 : tw::TextReader::kLineLimit);
+                    at += line.size();
+                    tw::Options options;
+                    options.dosCompatibility = dos;
+                    tw::Event plain;
+                    FUZZ_CHECK(tw::parseEventLinePlain(line.substr(0, strnlen(line.data(), line.size())), plain,
+                                                       options) == tw::kLineRead);
+                    if (keep == tw::isDue) {
+                        FUZZ_CHECK(!tw::isDue(plain));
+                        continue;
+                    }
+                    FUZZ_CHECK(static_cast<std::size_t>(i) < shownToTheFilter().size());
+                    const tw::Event& shown = shownToTheFilter()[static_cast<std::size_t>(i)];
+                    FUZZ_CHECK(shown.deadline == plain.deadline);
+                    FUZZ_CHECK(shown.delay == plain.delay);
+                    FUZZ_CHECK(shown.song == plain.song);
+                }
+                FUZZ_CHECK(at - start == pass.bytes); // whole lines
+                // The caller reads the line the pass stopped at.
+                const std::string_view rest(text.data() + at, text.size() - at);
+                const std::size_t lineFeed = rest.substr(0, tw::TextReader::kLineLimit).find('\n');
+                at += lineFeed != std::string_view::npos ? lineFeed + 1 : std::min(rest.size(), tw::TextReader::kLineLimit);
+            }
+        }
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -52,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (options.dosCompatibility)
             FUZZ_CHECK(event.song == 0);
     }
+    for (const bool dos : {false, true})
+        checkPassOver(line, dos);
     FUZZ_CHECK(twfuzz::boxCount() == 0); // the parser never shows anything
     return 0;
 }
