@@ -7,6 +7,7 @@
 #include "platform/pm_win.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -37,6 +38,14 @@ struct PresentationSpace {
     QColor charColor = Qt::black;
     QColor lineColor = Qt::black;
     QPoint position{0, 0};       // y up
+    // The string drawn last, when the position is its end: measured only
+    // when the position is asked for, since measuring shapes it again.
+    struct DrawnString {
+        QPoint start; // y up
+        QString text;
+        QFont font;
+    };
+    std::optional<DrawnString> endOf;
     bool fromBeginPaint = false;
     PaintRecord* record = nullptr; // only while the paint event lasts
 };
@@ -65,6 +74,18 @@ HPS newSpace(std::unique_ptr<PresentationSpace> ps)
     HPS hps = next++;
     spaces().emplace(hps, std::move(ps));
     return hps;
+}
+
+// The current position, y up: the end of the string drawn last, if that
+// is where it is.
+QPoint currentPosition(PresentationSpace& ps)
+{
+    if (ps.endOf) {
+        const int advance = QFontMetrics(ps.endOf->font).horizontalAdvance(ps.endOf->text);
+        ps.position = QPoint(ps.endOf->start.x() + advance, ps.endOf->start.y());
+        ps.endOf.reset();
+    }
+    return ps.position;
 }
 
 int heightOf(const PresentationSpace& ps)
@@ -272,14 +293,18 @@ LONG QtDriver::charStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
         // A baseline at y (up) is drawn at widget row height - y.
         ps->painter->drawText(QPoint(start->x, heightOf(*ps) - start->y), s);
     }
-    const QFontMetrics fm(ps->widget ? ps->widget->font() : QFont());
-    const int advance = fm.horizontalAdvance(s);
+    QFont font = ps->widget ? ps->widget->font() : QFont();
     if (ps->record != nullptr) {
+        const QFontMetrics fm(font);
+        const int advance = fm.horizontalAdvance(s);
         const QPoint baseline(start->x, heightOf(*ps) - start->y);
         ps->record->texts.push_back(
             PaintedText{baseline, QRect(baseline.x(), baseline.y() - fm.ascent(), advance, fm.height()), s});
+        ps->position = QPoint(start->x + advance, start->y);
+        ps->endOf.reset();
+    } else {
+        ps->endOf = PresentationSpace::DrawnString{QPoint(start->x, start->y), s, std::move(font)};
     }
-    ps->position = QPoint(start->x + advance, start->y);
     return GPI_OK;
 }
 
@@ -289,6 +314,7 @@ BOOL QtDriver::move(HPS hps, const POINTL* point)
     if (ps == nullptr || point == nullptr)
         return FALSE;
     ps->position = QPoint(point->x, point->y);
+    ps->endOf.reset();
     return TRUE;
 }
 
@@ -298,10 +324,11 @@ LONG QtDriver::box(HPS hps, LONG control, const POINTL* corner)
     if (ps == nullptr || corner == nullptr)
         return GPI_ERROR;
     const int h = heightOf(*ps);
-    const int x0 = std::min(ps->position.x(), static_cast<int>(corner->x));
-    const int x1 = std::max(ps->position.x(), static_cast<int>(corner->x));
-    const int y0 = std::min(ps->position.y(), static_cast<int>(corner->y));
-    const int y1 = std::max(ps->position.y(), static_cast<int>(corner->y));
+    const QPoint from = currentPosition(*ps);
+    const int x0 = std::min(from.x(), static_cast<int>(corner->x));
+    const int x1 = std::max(from.x(), static_cast<int>(corner->x));
+    const int y0 = std::min(from.y(), static_cast<int>(corner->y));
+    const int y1 = std::max(from.y(), static_cast<int>(corner->y));
     // Both corners are inside the box; pixel y (up) is widget row h - 1 - y.
     const QRect r(QPoint(x0, h - 1 - y1), QPoint(x1, h - 1 - y0));
     if (ps->record != nullptr && control >= DRO_FILL && control <= DRO_OUTLINEFILL)
