@@ -463,15 +463,36 @@ using Baseline = Bytes;
 #define TICKWISE_THIRTY_TWO 1
 // Compiled for AVX2 and BMI1 alone, and only called where the processor
 // has them.
+// 32 copies of a byte, which the AVX2 pass compares with: a constant that
+// the compiler can make in a register, it makes again on every line.
+struct alignas(32) Repeated {
+    char bytes[32];
+};
+
+constexpr Repeated repeated(char c)
+{
+    Repeated r{};
+    for (char& b : r.bytes)
+        b = c;
+    return r;
+}
+
+constexpr Repeated kSpaces = repeated(' '), kZeros = repeated('0'), kNines = repeated(9), kLineFeeds = repeated('\n');
+
 struct ThirtyTwo {
+    [[gnu::target("avx2,bmi")]] static __m256i vectorOf(const Repeated& r)
+    {
+        __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(r.bytes));
+        __asm__("" : "+x"(v)); // a value the compiler cannot make again from nothing, so it keeps it
+        return v;
+    }
     [[gnu::target("avx2,bmi")]] static bool beforeYear(const char* p, const Layout& l, std::int32_t year)
     {
         // The layout's bytes are spaces and digits: less '0', unsigned and
         // saturated, a digit's value and 0 for a space. Each 16-bit lane
         // then adds up two columns: 1 the seconds, 3 the minutes, 5 the
         // hours, 7 the days, 9 the month, 11 the year's first two digits.
-        const __m256i values =
-            _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8('0'));
+        const __m256i values = _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), vectorOf(kZeros));
         const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x010A));
         constexpr short kAny = 0x7FFF;
         const __m256i highest = _mm256_setr_epi16(kAny, 59, kAny, 59, kAny, 23, kAny, 31, kAny, 12, kAny, kAny,
@@ -485,9 +506,9 @@ struct ThirtyTwo {
     }
     [[gnu::target("avx2,bmi")]] static ByteMasks masks(const char* p)
     {
-        const __m256i space = _mm256_set1_epi8(' ');
-        const __m256i zero = _mm256_set1_epi8('0');
-        const __m256i nine = _mm256_set1_epi8(9);
+        const __m256i space = vectorOf(kSpaces);
+        const __m256i zero = vectorOf(kZeros);
+        const __m256i nine = vectorOf(kNines);
         ByteMasks m{0, 0};
         for (int i = 0; i < 2; ++i) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
@@ -503,7 +524,7 @@ struct ThirtyTwo {
     [[gnu::target("avx2,bmi")]] static std::uint64_t lineFeeds(const char* p)
     {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8('\n'))));
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), vectorOf(kLineFeeds))));
     }
     [[gnu::target("avx2,bmi")]] static std::size_t lineLength(const char* p, std::size_t from)
     {
@@ -573,13 +594,19 @@ template <typename V>
     // The due test passes over a deadline in a year gone by whose other
     // fields lie inside their ranges: so does this, without the call.
     const std::int32_t yearNow = keep == &isDue ? currentTime().year : std::numeric_limits<std::int32_t>::min();
+    // The line end is looked for from where the message starts in a line
+    // with a year of two digits: with one of three the message starts a
+    // byte later, and the layout leaves no line feed before it either. So
+    // where the next line starts waits on where this one does alone, not on
+    // its layout.
+    const std::size_t from = kLayouts[dos][0].message + 1;
     const char* p = begin;
     while (p <= last) {
         // The lines that need no call, in a loop of their own, so that what
         // it keeps in registers outlives no call.
         const Layout* l;
         while ((l = writtenLayout<V>(p, dos)) != nullptr && V::beforeYear(p, *l, yearNow)) {
-            p += V::lineLength(p, l->message + 1);
+            p += V::lineLength(p, from);
             ++out.lines;
             if (p > last)
                 break;
@@ -589,7 +616,7 @@ template <typename V>
         readWritten(p, *l, dos, scratch);
         if (keep(scratch))
             break;
-        p += V::lineLength(p, l->message + 1);
+        p += V::lineLength(p, from);
         ++out.lines;
     }
     out.bytes = static_cast<std::size_t>(p - begin);
