@@ -402,6 +402,20 @@ int& tuneDepth()
 
 } // namespace
 
+namespace {
+
+// x rounded to the nearest integer, halves away from zero, as std::lround
+// rounds it, for |x| below 2^62: without it the program needs the maths
+// library, which every start would load for this alone.
+long roundHalfAway(double x)
+{
+    const auto whole = static_cast<long>(x); // toward zero
+    const double rest = x - static_cast<double>(whole); // exact
+    return whole + (rest >= 0.5) - (rest <= -0.5);
+}
+
+} // namespace
+
 std::vector<std::int16_t> renderTone(ULONG frequency, ULONG duration)
 {
     const std::size_t count = static_cast<std::size_t>(duration) * kSampleRate / 1000;
@@ -420,7 +434,7 @@ std::vector<std::int16_t> renderTone(ULONG frequency, ULONG duration)
             gain = static_cast<double>(i) / ramp;
         else if (ramp > 0 && count - 1 - i < ramp)
             gain = static_cast<double>(count - 1 - i) / ramp;
-        samples[i] = static_cast<std::int16_t>(std::lround((high ? amplitude : -amplitude) * gain));
+        samples[i] = static_cast<std::int16_t>(roundHalfAway((high ? amplitude : -amplitude) * gain));
     }
     return samples;
 }
