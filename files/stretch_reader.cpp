@@ -118,8 +118,8 @@ std::size_t boundary(std::size_t size, unsigned i, unsigned count)
 // The stretches of a file, cut as the threads claim them: each claim takes
 // the lines from where the last stretch ended to the first line start at
 // or after a target, found there and then, once, so that neighbours agree
-// on their bound whatever the file does meanwhile. The targets depend on
-// the file's length alone, not on which thread claims or when.
+// on their bound whatever the file does meanwhile. Where the stretches end
+// depends on the file alone, not on which thread claims or when.
 class Cursor {
 public:
     // `even`: `slots` stretches of one length; else shrinking ones, up to

@@ -19,17 +19,19 @@ unsigned stretchReadThreads(std::size_t size);
 // program uses.
 void setStretchReadForTesting(std::size_t minimumSize, unsigned threads, unsigned stretches);
 
-// Reads the file on `threads` threads, in stretches that each thread claims
-// in turn as it is free, each read and parsed on its own, and joins them; what it keeps, the line numbers and every message come
-// out as from readInOrder. Only the kept events are held, so memory does
-// not grow with the file. Where one stretch cannot go on without the
-// others (no line feed near its end, a read error where its end is looked
-// for, a shorter file than when it was opened, memory running out) the
-// stretches before it are taken and false is returned, with the reader set
-// to the start of that stretch for readInOrder to go on with. A thread that
-// cannot be started leaves its stretch to this one. True when the read is
-// done: at the file's end, a bad line, a failed read (the reader is then
-// marked failed), or a stretch that met the file's end before its own.
+// Reads the file on `threads` threads, this one among them, in stretches
+// that each thread claims in turn as it is free, each read and parsed on
+// its own, and joins them in file order; what it keeps, the line numbers
+// and every message come out as from readInOrder. Only the kept events are
+// held, so memory does not grow with the file. Where one stretch cannot go
+// on without the others (no line feed near its end, a read error where its
+// end is looked for, a shorter file than when it was opened, memory
+// running out) the stretches before it are taken and false is returned,
+// with the reader set to the start of that stretch for readInOrder to go
+// on with. A thread that cannot be started, or starts too late, leaves its
+// share to the others. True when the read is done: at the file's end, a
+// bad line, a failed read (the reader is then marked failed), or a stretch
+// that met the file's end before its own.
 bool readInStretches(ReadingContext& reading, unsigned threads);
 
 } // namespace tw
