@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The line parser as the reader runs it: a line is looked at 64 bytes at a
 // time as a mask of its separators, and a short number is read eight digits
-// at once. The plain reading in event_line_plain.cpp is what it must agree
-// with, byte for byte; the tests and the fuzz target compare the two.
+// at once; a filtered read passes over the lines laid out as the program
+// writes them where they lie in the reader's buffer. The plain reading in
+// event_line_plain.cpp is what all of it must agree with, byte for byte;
+// the tests and the fuzz target compare them.
 #include "event_line.h"
 
 #include "text_reader.h"
@@ -264,10 +266,6 @@ struct ByteMasks {
     std::uint64_t digits;
 };
 
-// How the layout is looked at, one way for each width of vector: the
-// masks of a line's first bytes, and the length of a line that holds no
-// line feed before `from`: up to and with its first line feed, or the line
-// limit. Both may read up to kPassSpan bytes from p.
 constexpr std::uint64_t bit(std::size_t i)
 {
     return std::uint64_t{1} << i;
@@ -386,7 +384,8 @@ inline bool beforeYear(const char* p, const DeadlineColumns& c, const Layout& l,
     return inRange && byteOf(c.third, 2) != 0 && writtenYear(p, c, l) < year;
 }
 
-// The first bit set of the 128 bits `low` and `high`, of which one is.
+// Where the first bit set of the 128 bits `low` and `high` lies; at least
+// one of them is set.
 [[gnu::always_inline]] inline std::size_t firstBit(std::uint64_t low, std::uint64_t high)
 {
     // Without a branch, which would go one way or the other by the line's
@@ -396,6 +395,11 @@ inline bool beforeYear(const char* p, const DeadlineColumns& c, const Layout& l,
     return inLow + (inHigh & (std::size_t{0} - std::size_t{low == 0}));
 }
 
+// How a written line is looked at, one way for each width of vector: the
+// masks of its first bytes; whether its deadline lies before a year's
+// start (beforeYear above); and the length of a line that holds no line
+// feed before `from`: up to and with its first line feed, or the line
+// limit. Each may read up to kPassSpan bytes from p.
 struct Bytes {
     static bool beforeYear(const char* p, const Layout& l, std::int32_t year)
     {
