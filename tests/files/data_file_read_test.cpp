@@ -871,27 +871,88 @@ std::string writtenLine(const std::int32_t n[8], bool dos, const std::string& me
     return line + "  " + message;
 }
 
+// One piece of a buffer for a pass over written lines: mostly a line laid
+// out as the program writes it, of numbers at and past their limits, around
+// the clock's year and the due test's edges, of every length up to past the
+// reader's limit, some with a NUL; now and then with a byte changed or a
+// message that starts with a separator, a NUL or the line's end; between
+// them comments, lines of separated numbers and empty ones. `written`: it is
+// laid out as the program writes it, as far as its first line, so that a
+// pass lets it go where the plain reading reads it as a good line that the
+// filter does not keep.
+struct Piece {
+    std::string line;
+    bool written;
+};
+
+Piece randomPiece(std::mt19937& random, bool dos, int index)
+{
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto oneOf = [&](std::initializer_list<std::int32_t> values) { return values.begin()[pick(values.size())]; };
+    auto field = [&](std::initializer_list<std::int32_t> edges) {
+        return pick(2) == 0 ? oneOf(edges) : static_cast<std::int32_t>(pick(100));
+    };
+    std::int32_t n[8] = {field({0, 59, 60, 99}), field({0, 59, 60, 99}), field({0, 23, 24, 99}),
+                         field({0, 1, 31, 32, 99}), field({0, 1, 12, 13, 24, 25, 99}),
+                         oneOf({0, 94, 99, 100, 119, 125, 126, 126, 126, 127, 128, 129, 999}),
+                         oneOf({0, 7, 3600, 86400, 259200, 1000000, 99999999}), field({0, 1, 11})};
+    if (pick(4) == 0) {
+        // Every field inside its range, in the years around this one, some
+        // due within the longest delay.
+        const std::int32_t usual[] = {static_cast<std::int32_t>(pick(60)), static_cast<std::int32_t>(pick(60)),
+                                      static_cast<std::int32_t>(pick(24)), static_cast<std::int32_t>(1 + pick(31)),
+                                      static_cast<std::int32_t>(1 + pick(12))};
+        std::copy(std::begin(usual), std::end(usual), n);
+        n[5] = oneOf({99, 119, 126, 127, 128, 129});
+        n[6] = 99999999;
+    } else if (pick(3) == 0) {
+        // The last second of a year gone by, or a field of it one past its
+        // limit: the first second of this year.
+        const std::int32_t last[] = {59, 59, 23, 31, 12};
+        std::copy(std::begin(last), std::end(last), n);
+        n[5] = oneOf({99, 126});
+        n[pick(6)] += 1;
+    }
+    const std::string messageStarts[] = {"m",  "",   "\n", {"\0x", 2}, " x",       ",x",       "\tx",
+                                         "\rx", "9", ",\n", {",\0", 2}, {" \0", 2}, {"\t\0", 2}};
+    const std::string changes = std::string(" \t,*+-0123456789\r\nx") + '\0';
+    std::string message = "message " + std::to_string(index);
+    const std::size_t kind = pick(20);
+    if (kind == 0)
+        message = messageStarts[pick(std::size(messageStarts))] + message.substr(1);
+    else if (kind == 1)
+        message += std::string(pick(2) ? 300 : 213 + pick(3), 'y'); // around the reader's line limit
+    else if (kind == 2)
+        message += std::string("\0 hidden", 8);
+    else
+        message += std::string(pick(220), 'z'); // lines of every length
+    Piece piece{writtenLine(n, dos, message) + "\n", kind == 1 || kind == 2 || kind >= 7};
+    if (kind == 3)
+        piece.line[pick(48)] = changes[pick(changes.size())];
+    else if (kind == 4)
+        piece.line = "# a comment\n";
+    else if (kind == 5)
+        piece.line = "1 2 3 4 5 6 7 8 separated\n";
+    else if (kind == 6)
+        piece.line = "\n";
+    return piece;
+}
+
 // A pass over the lines of a buffer lets exactly those lines go that the
 // plain reading reads as good lines whose events the filter does not keep,
 // whole lines as the reader cuts them, with their numbers shown to the
 // filter; and it stops at no line laid out as the program writes it that
-// it should pass over. Random buffers of such lines, of numbers at and past
-// their limits, around the clock's year and the due test's edges, with now
-// and then a byte changed, and other lines between them: comments, lines of
-// separated numbers, empty ones, NULs, messages that start with a separator
-// or the line's end, lines longer than the reader's limit.
+// it should pass over. Random buffers of pieces (randomPiece), with each
+// width of vectors, in both formats, with the due test and another filter,
+// at the turn of the year.
 TEST(PassOverWrittenLines, PassesOverExactlyTheGoodLinesTheFilterDoesNotKeep)
 {
     twtest::setClock(2027, 1, 1, 0, 0, 0);
     std::mt19937 random(2012);
-    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    auto oneOf = [&](std::initializer_list<std::int32_t> values) { return values.begin()[pick(values.size())]; };
     const tw::EventFilter recordOddSongs = [](const Event& e) {
         shownToTheFilter().push_back(e);
         return e.song % 2 == 1;
     };
-    const std::string changes = std::string(" \t,*+-0123456789\r\nx") + '\0';
-    const std::string messageStarts[] = {"m", "", "\n", std::string(1, '\0') + "x", " x", ",x", "\tx", "\rx", "9", ",\n", {",\0", 2}, {" \0", 2}, {"\t\0", 2}};
     for (const tw::Vectors vectors : {tw::Vectors::kBytes, tw::Vectors::kSixteen, tw::Vectors::kThirtyTwo}) {
         if (!tw::vectorsUsable(vectors)) {
             std::printf("vectors %d: not on this processor or build, not tested\n", static_cast<int>(vectors));
@@ -904,64 +965,19 @@ TEST(PassOverWrittenLines, PassesOverExactlyTheGoodLinesTheFilterDoesNotKeep)
                 std::string text;
                 std::vector<std::size_t> mustPass; // where lines start that are to be passed over
                 std::int32_t passed = 0;
-                for (int piece = 0; text.size() < 400000; ++piece) {
-                    // At the year's turn, where a field past its limit
-                    // carries a deadline of the year gone by into the new one.
-                    auto field = [&](std::initializer_list<std::int32_t> edges) {
-                        return pick(2) == 0 ? oneOf(edges) : static_cast<std::int32_t>(pick(100));
-                    };
-                    std::int32_t n[8] = {field({0, 59, 60, 99}), field({0, 59, 60, 99}), field({0, 23, 24, 99}),
-                                         field({0, 1, 31, 32, 99}), field({0, 1, 12, 13, 24, 25, 99}),
-                                         oneOf({0, 94, 99, 100, 119, 125, 126, 126, 126, 127, 128, 129, 999}),
-                                         oneOf({0, 7, 3600, 86400, 259200, 1000000, 99999999}), field({0, 1, 11})};                    if (pick(4) == 0) {
-                        // Every field inside its range, in the years around
-                        // this one, some due within the longest delay.
-                        const std::int32_t usual[] = {static_cast<std::int32_t>(pick(60)),
-                                                      static_cast<std::int32_t>(pick(60)),
-                                                      static_cast<std::int32_t>(pick(24)),
-                                                      static_cast<std::int32_t>(1 + pick(31)),
-                                                      static_cast<std::int32_t>(1 + pick(12))};
-                        std::copy(std::begin(usual), std::end(usual), n);
-                        n[5] = oneOf({99, 119, 126, 127, 128, 129});
-                        n[6] = 99999999;
-                    } else if (pick(3) == 0) {
-                        // The last second of a year gone by, or a field of it
-                        // one past its limit: the first second of this year.
-                        const std::int32_t last[] = {59, 59, 23, 31, 12};
-                        std::copy(std::begin(last), std::end(last), n);
-                        n[5] = oneOf({99, 126});
-                        n[pick(6)] += 1;
-                    }
-                    std::string message = "message " + std::to_string(piece);
-                    const std::size_t kind = pick(20);
-                    if (kind == 0)
-                        message = messageStarts[pick(std::size(messageStarts))] + message.substr(1);
-                    else if (kind == 1)
-                        message += std::string(pick(2) ? 300 : 213 + pick(3), 'y'); // around the reader's line limit
-                    else if (kind == 2)
-                        message += std::string("\0 hidden", 8);
-                    else
-                        message += std::string(pick(220), 'z'); // lines of every length
-                    std::string line = writtenLine(n, dos, message) + "\n";
-                    if (kind == 3)
-                        line[pick(48)] = changes[pick(changes.size())];
-                    else if (kind == 4)
-                        line = "# a comment\n";
-                    else if (kind == 5)
-                        line = "1 2 3 4 5 6 7 8 separated\n";
-                    else if (kind == 6)
-                        line = "\n";
-                    Event plain;
-                    tw::Options options;
-                    options.dosCompatibility = dos;
-                    if (kind == 1 || kind == 2 || kind >= 7) {
-                        const std::string_view first = readerLines(line).front();
+                for (int index = 0; text.size() < 400000; ++index) {
+                    const Piece piece = randomPiece(random, dos, index);
+                    if (piece.written) {
+                        const std::string_view first = readerLines(piece.line).front();
+                        Event plain;
+                        tw::Options options;
+                        options.dosCompatibility = dos;
                         const int result = tw::parseEventLinePlain(
                             first.substr(0, strnlen(first.data(), first.size())), plain, options);
                         if (result == tw::kLineRead && !(keep == tw::isDue ? tw::isDue(plain) : plain.song % 2 == 1))
                             mustPass.push_back(text.size());
                     }
-                    text += line;
+                    text += piece.line;
                 }
                 std::sort(mustPass.begin(), mustPass.end());
 
