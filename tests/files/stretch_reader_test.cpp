@@ -251,6 +251,36 @@ TEST(StretchRead, ThreadsShareTheStretchesWithTheWholeAffinity)
     EXPECT_NE(inOrder.find("box Datafile appears to be from a DOS version."), std::string::npos);
 }
 
+// Read after read on one processor with more threads than it can run at
+// once, most threads start after the read that started them is done and
+// are let go, or start while the next read is going on; none of them may
+// touch a read other than its own, nor take a slot or stack still in use.
+TEST(StretchRead, ThreadsThatStartLateTouchNoOtherRead)
+{
+    twtest::setClock(1994, 12, 20, 8, 30, 0);
+    twtest::TempDir dir;
+    const std::string path = dir.file("tickwise.dat");
+    twtest::writeFile(path, eventLines(0, 3000) + eventLine(3000, true) + eventLines(3001, 2999));
+    const std::string inOrder = readIn(kInOrder, path);
+    const twtest::ChildResult child = twtest::runInChild([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            return 2;
+        for (int i = 0; i < 200; ++i) {
+            const Cut cut = i % 2 == 0 ? Cut{8, 16, "8 threads, 16 stretches"} : Cut{8, 0, "8 threads, cut as claimed"};
+            const std::string read = readIn(cut, path);
+            if (read != inOrder) {
+                std::printf("read %d, %s:\n%s", i, cut.name, read.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
+}
+
 // A file cut short and written again while it is read (a sync tool, an
 // editor saving in place) gives what a read in order gives: the events up
 // to where it was cut, with no gap. The reads of the file from `cut` up to
