@@ -22,6 +22,10 @@ namespace {
 
 constexpr std::size_t kStretchReadSize = std::size_t{1} << 20;
 constexpr unsigned kMostThreads = 8;
+// A thread for every megabyte of the file at most: starting one, about
+// 60 us on the thread that starts it and as long again before it runs,
+// costs about what it saves on less.
+constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 
 // The file is cut as it is read: each thread that is free claims the next
 // stretch, which is shorter the less of the file is left, so that a thread
@@ -436,7 +440,10 @@ unsigned stretchReadThreads(std::size_t size)
         return 1;
     if (setting().threads != 0)
         return setting().threads;
-    return std::min(usableProcessors(), kMostThreads);
+    const std::size_t most = size / kBytesPerThread;
+    if (most < 2)
+        return 1; // nor are the processors looked up
+    return static_cast<unsigned>(std::min<std::size_t>({usableProcessors(), kMostThreads, most}));
 }
 
 void setStretchReadForTesting(std::size_t minimumSize, unsigned threads, unsigned stretches)

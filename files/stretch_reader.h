@@ -8,8 +8,9 @@
 namespace tw {
 
 // The threads a filtered read of a file of `size` bytes is spread over: 1
-// (a read in order) below 1 MB, where starting threads costs more than it
-// saves, else one a usable processor, up to 8.
+// (a read in order) below 2 MB, where starting threads costs more than it
+// saves, else one a usable processor, at most one a megabyte of the file,
+// and up to 8.
 unsigned stretchReadThreads(std::size_t size);
 
 // For tests and the fuzz target: files from `minimumSize` bytes on are read

@@ -108,6 +108,15 @@ TEST(UsableProcessors, FollowTheAffinity)
     EXPECT_EQ(child.out, "1 1\n");
 }
 
+// A file of less than 2 MB is read in order, and one of 3 MB on 3
+// threads at most, whatever the processors.
+TEST(StretchReadThreads, NoMoreThanOneAMegabyte)
+{
+    EXPECT_EQ(tw::stretchReadThreads(0), 1u);
+    EXPECT_EQ(tw::stretchReadThreads((std::size_t{2} << 20) - 1), 1u);
+    EXPECT_LE(tw::stretchReadThreads(std::size_t{3} << 20), 3u);
+}
+
 // Threads start on the processors of the affinity other than their
 // creator's: pinned to two, on the other one; pinned to one, where the
 // system puts them.
