@@ -364,23 +364,31 @@ private:
     // their buffers would hold them up. False when none could be mapped.
     bool mapStacks(unsigned count)
     {
-        unsigned mapped = 0;
+        CrewSlot* unmapped[kMostThreads];
+        unsigned ready = 0, missing = 0;
         for (CrewSlot& slot : slots_.slots) {
-            if (mapped == count)
+            if (ready == count)
                 break;
             if (!slot.ready())
                 continue;
-            if (slot.stack == nullptr) {
-                void* stack = mmap(nullptr, kThreadStack + pageSize(), PROT_READ | PROT_WRITE,
-                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-                if (stack == MAP_FAILED)
-                    break;
-                mprotect(stack, pageSize(), PROT_NONE);
-                slot.stack = static_cast<char*>(stack) + pageSize();
-            }
-            ++mapped;
+            if (slot.stack == nullptr)
+                unmapped[missing++] = &slot;
+            ++ready;
         }
-        return mapped > 0;
+        // The missing stacks in one mapping, each above a page of its own
+        // left unmapped to the thread; a slot's stack is given back alone.
+        const std::size_t each = kThreadStack + pageSize();
+        void* stacks = missing == 0 ? MAP_FAILED
+                                    : mmap(nullptr, each * missing, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (stacks == MAP_FAILED)
+            return ready > missing;
+        for (unsigned i = 0; i < missing; ++i) {
+            char* const below = static_cast<char*>(stacks) + each * i;
+            mprotect(below, pageSize(), PROT_NONE);
+            unmapped[i]->stack = below + pageSize();
+        }
+        return ready > 0;
     }
 
     CrewSlots& slots_;
