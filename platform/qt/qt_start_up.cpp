@@ -23,6 +23,18 @@
 namespace platform::qt {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedAllocator = true;
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
 // A thread of the start. It is begun on another processor than the one
 // that starts it: a new thread otherwise waits its turn on the starter's
 // processor, here for a millisecond or two, and takes that time from the
@@ -243,8 +255,16 @@ void applicationMade()
     // bus when the first window is made and waits for the answer: the
     // connection, made once for the process, is begun here instead.
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
-        work.sessionBus.start([] { QDBusConnection::sessionBus(); }, 2);
+    if (!platform.startsWith(QLatin1String("wayland")) && platform != QLatin1String("xcb"))
+        return;
+    // Without a bus address libdbus forks the process to look for a bus.
+    // The address sanitizer's allocator is not safe across a fork made
+    // while another thread allocates: the child may wait on its lock for
+    // ever, and the program for the child. A sanitizer build leaves that
+    // connection to the bridge, which makes it while the windows wait.
+    if (kSanitizedAllocator && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    work.sessionBus.start([] { QDBusConnection::sessionBus(); }, 2);
 }
 
 void endStartUpWork()
