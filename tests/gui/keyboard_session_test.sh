@@ -77,19 +77,7 @@ xdo mousemove 1023 767
 keyboard_to() {
   echo "$(date +%T.%N) the keyboard to \"$1\"" >>"$work/steps.err"
   if [ -n "$wm" ]; then
-    local any _
-    for _ in $(seq 200); do
-      focused=$(visible_window "$1")
-      [ -n "$focused" ] && break
-      sleep 0.1
-    done
-    if [ -z "$focused" ]; then
-      for any in $(xdo search --name "^$1\$"); do
-        { xwininfo -id "$any" | grep -E 'Map State|geometry'; xprop -id "$any" WM_STATE _NET_WM_STATE _NET_WM_DESKTOP WM_CLASS; } >>"$work/steps.err" 2>&1
-      done
-      xprop -root _NET_CURRENT_DESKTOP _NET_CLIENT_LIST >>"$work/steps.err" 2>&1
-      fail "no visible window \"$1\" for $wm to activate"
-    fi
+    focused=$(window_id "$1" 20 "for $wm to activate") || exit 1
     xdo windowactivate --sync "$focused"
     wait_for 10 "the window \"$1\" to have the keyboard" has_focus "$focused"
   else

@@ -173,14 +173,23 @@ visible_window() {
   xdo search --onlyvisible --name "^$1\$" | head -1
 }
 
+# The id of the visible window named $1, waited for up to $2 seconds
+# (default 20). When none comes, the windows of that name are described
+# (mapped or not, where, and what the window manager made of them) before
+# the test fails, $3 (if given) saying what the window was wanted for.
 window_id() {
-  local name=$1 seconds=${2:-20} id _
+  local name=$1 seconds=${2:-20} id any _
   for _ in $(seq $((seconds * 10))); do
     id=$(visible_window "$name")
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
-  fail "timed out after $seconds s waiting for the window \"$name\""
+  for any in $(xdo search --name "^$name\$"); do
+    { xwininfo -id "$any" | grep -E 'Map State|geometry'
+      xprop -id "$any" WM_STATE _NET_WM_STATE _NET_WM_DESKTOP WM_CLASS; } >>"$work/windows.err" 2>&1
+  done
+  xprop -root _NET_CURRENT_DESKTOP _NET_CLIENT_LIST >>"$work/windows.err" 2>&1
+  fail "timed out after $seconds s waiting for the window \"$name\"${3:+ ($3)}"
 }
 
 has_focus() { [ "$(xdo getwindowfocus)" = "$1" ]; }

@@ -54,18 +54,8 @@ framed() { [ -z "$wm" ] || xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep 
 
 # Window $1 (its name) lies inside a screen of $2 x $3.
 inside() {
-  local id left top right bottom any _
-  for _ in $(seq 200); do
-    id=$(visible_window "$1")
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  if [ -z "$id" ]; then
-    for any in $(xdo search --name "^$1\$"); do
-      { xwininfo -id "$any" | grep -E 'Map State|geometry'; xprop -id "$any" WM_STATE _NET_WM_STATE WM_CLASS; } >>"$work/steps.err" 2>&1
-    done
-    fail "no visible window \"$1\" ($case)"
-  fi
+  local id left top right bottom
+  id=$(window_id "$1" 20 "$case") || exit 1
   wait_for 10 "the window manager to frame \"$1\"" framed "$id"
   read -r left top right bottom <<<"$(frame_of "$id")"
   if [ "$left" -lt 0 ] || [ "$top" -lt 0 ] || [ "$right" -gt "$2" ] || [ "$bottom" -gt "$3" ]; then
