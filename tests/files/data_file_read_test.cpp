@@ -546,6 +546,28 @@ Event before()
     return e;
 }
 
+// For a line the quick reading took into `quick`: whether the plain
+// reading agrees, the line good, the same numbers, the format not switched.
+::testing::AssertionResult agreesWithThePlainReading(const std::string& line, bool dos, const Event& quick)
+{
+    Event plain = before();
+    tw::Options options;
+    options.dosCompatibility = dos ? 1 : 0;
+    const int result = tw::parseEventLinePlain(line, plain, options);
+    if (result != tw::kLineRead)
+        return ::testing::AssertionFailure() << "the plain reading gives " << result;
+    if (!(quick.deadline == plain.deadline))
+        return ::testing::AssertionFailure() << "deadline " << ::testing::PrintToString(quick.deadline)
+                                             << " against " << ::testing::PrintToString(plain.deadline);
+    if (quick.delay != plain.delay)
+        return ::testing::AssertionFailure() << "delay " << quick.delay << " against " << plain.delay;
+    if (quick.song != plain.song)
+        return ::testing::AssertionFailure() << "song " << quick.song << " against " << plain.song;
+    if ((options.dosCompatibility != 0) != dos)
+        return ::testing::AssertionFailure() << "the plain reading switched the format";
+    return ::testing::AssertionSuccess();
+}
+
 const std::string kNinetyEightLetters(98, 'x');
 const std::string kCrAtTheCut = "0 0 0 1 1 94 60 0 " + kNinetyEightLetters + "\r\ryz\n";
 
@@ -711,17 +733,11 @@ TEST(ReadUsualNumbers, TakesUsualLinesAndHandsBackTheRest)
         {"a line of separators", " \t,,  \n", false, false},
     };
     for (const Case& c : cases) {
-        Event quick = before(), plain = before();
-        tw::Options options;
-        options.dosCompatibility = c.dos ? 1 : 0;
+        Event quick = before();
         const bool taken = tw::readUsualNumbers(c.line, c.dos, quick);
         EXPECT_EQ(taken, c.taken) << c.why;
-        const int result = tw::parseEventLinePlain(c.line, plain, options);
         if (taken) {
-            EXPECT_EQ(result, tw::kLineRead) << c.why;
-            EXPECT_EQ(quick.deadline, plain.deadline) << c.why;
-            EXPECT_EQ(quick.delay, plain.delay) << c.why;
-            EXPECT_EQ(quick.song, plain.song) << c.why;
+            EXPECT_TRUE(agreesWithThePlainReading(c.line, c.dos, quick)) << c.why;
         }
     }
     Event e = before();
@@ -762,10 +778,7 @@ TEST(ReadUsualNumbers, AgreesWithThePlainReading)
         line += usual ? "msg" : messages[pick(std::size(messages))];
         if (pick(2) == 0)
             line += pick(2) == 0 ? "\n" : "\r\n";
-        Event quick = before(), plain = before();
-        tw::Options options;
-        options.dosCompatibility = dos ? 1 : 0;
-        const int result = tw::parseEventLinePlain(line, plain, options);
+        Event quick = before();
         const bool quickly = tw::readUsualNumbers(line, dos, quick);
         if (usual && line.size() <= 64) {
             EXPECT_TRUE(quickly) << escape(line);
@@ -773,11 +786,7 @@ TEST(ReadUsualNumbers, AgreesWithThePlainReading)
         if (!quickly)
             continue;
         ++taken;
-        ASSERT_EQ(result, tw::kLineRead) << escape(line);
-        ASSERT_EQ(quick.deadline, plain.deadline) << escape(line);
-        ASSERT_EQ(quick.delay, plain.delay) << escape(line);
-        ASSERT_EQ(quick.song, plain.song) << escape(line);
-        ASSERT_EQ(options.dosCompatibility != 0, dos) << escape(line);
+        ASSERT_TRUE(agreesWithThePlainReading(line, dos, quick)) << escape(line);
     }
     EXPECT_GT(taken, 15000); // both ways out are taken often
 }
@@ -817,10 +826,7 @@ TEST(ReadUsualNumbers, WrittenLinesAgreeWithThePlainReading)
         for (int changed = 0; changed < 2; ++changed) {
             if (changed == 1)
                 line[pick(std::min<std::size_t>(line.size(), 48))] = bytes[pick(bytes.size())];
-            Event quick = before(), plain = before();
-            tw::Options options;
-            options.dosCompatibility = dos ? 1 : 0;
-            const int result = tw::parseEventLinePlain(line, plain, options);
+            Event quick = before();
             const bool quickly = tw::readUsualNumbers(line, dos, quick);
             if (changed == 0 && plainNumbers) {
                 EXPECT_TRUE(quickly) << escape(line);
@@ -828,10 +834,7 @@ TEST(ReadUsualNumbers, WrittenLinesAgreeWithThePlainReading)
             if (!quickly)
                 continue;
             ++taken;
-            ASSERT_EQ(result, tw::kLineRead) << escape(line);
-            ASSERT_EQ(quick.deadline, plain.deadline) << escape(line);
-            ASSERT_EQ(quick.delay, plain.delay) << escape(line);
-            ASSERT_EQ(quick.song, plain.song) << escape(line);
+            ASSERT_TRUE(agreesWithThePlainReading(line, dos, quick)) << escape(line);
         }
     }
     EXPECT_GT(taken, 4000);
