@@ -60,12 +60,7 @@ public:
             const char* const start = text_.data() + pos_;
             const std::size_t newline = lineFeedIn(start);
             if (newline < kLineLimit) {
-                const std::size_t take = newline + 1;
-                pos_ += take;
-                line = std::string_view(start, take);
-                lineHasNul_ = nul_ != nullptr && nul_ < start + take;
-                if (lineHasNul_)
-                    nul_ = static_cast<const char*>(std::memchr(start + take, '\0', textSize_ - pos_));
+                takeInPlace(start, newline + 1, line);
                 return true;
             }
         }
@@ -112,6 +107,16 @@ private:
     // Where the first line feed lies in the kSearchSpan bytes at p, or
     // kSearchSpan when there is none.
     static std::size_t lineFeedIn(const char* p);
+    // Hands out the `take` bytes at `start`, the next ones of the buffer, as
+    // the line, and finds the buffer's next NUL past them if it was in it.
+    void takeInPlace(const char* start, std::size_t take, std::string_view& line)
+    {
+        pos_ += take;
+        line = std::string_view(start, take);
+        lineHasNul_ = nul_ != nullptr && nul_ < start + take;
+        if (lineHasNul_)
+            nul_ = static_cast<const char*>(std::memchr(start + take, '\0', textSize_ - pos_));
+    }
     bool readLineSlowly(std::string_view& line);
 
     bool fill();
