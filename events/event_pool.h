@@ -7,13 +7,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/address_sanitizer.h"
+
 // Defined when AddressSanitizer watches the pool's slots.
-#if defined(__SANITIZE_ADDRESS__)
+#if TICKWISE_ADDRESS_SANITIZER
 #define TICKWISE_POISON_SLOTS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TICKWISE_POISON_SLOTS 1
-#endif
 #endif
 
 namespace tw {

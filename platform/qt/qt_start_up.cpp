@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "qt_start_up.h"
 
+#include "platform/address_sanitizer.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFontDatabase>
@@ -23,17 +25,6 @@
 namespace platform::qt {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizedAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizedAllocator = true;
-#else
-constexpr bool kSanitizedAllocator = false;
-#endif
-#else
-constexpr bool kSanitizedAllocator = false;
-#endif
 
 // A thread of the start. It is begun on another processor than the one
 // that starts it: a new thread otherwise waits its turn on the starter's
@@ -262,7 +253,7 @@ void applicationMade()
     // while another thread allocates: the child may wait on its lock for
     // ever, and the program for the child. A sanitizer build leaves that
     // connection to the bridge, which makes it while the windows wait.
-    if (kSanitizedAllocator && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (platform::kAddressSanitizer && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return;
     work.sessionBus.start([] { QDBusConnection::sessionBus(); }, 2);
 }

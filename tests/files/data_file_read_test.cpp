@@ -22,6 +22,8 @@
 #include "files/text_reader.h"
 #include "files/event_line.h"
 
+#include "platform/address_sanitizer.h"
+
 #include "files_test_support.h"
 #include "support/in_child.h"
 #include "support/recorder.h"
@@ -401,7 +403,7 @@ TEST(ReadDataFile, HugeSparseFileIsReadLikeAnyOther)
     EXPECT_EQ(recorder.texts(), std::vector<std::string>{"Error in line 2 of " + path});
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !TICKWISE_ADDRESS_SANITIZER
 // Memory that really runs out: the address space of a child process is
 // limited to little more than it uses, and the file holds more events than
 // fit. The program keeps what fit, says so, and lives on.

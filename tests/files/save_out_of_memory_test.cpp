@@ -10,6 +10,7 @@
 #include "support/in_child.h"
 #include "support/temp_dir.h"
 
+#include "platform/address_sanitizer.h"
 #include "platform/test_hooks.h"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The process's address space in bytes, from /proc/self/statm.
 long long addressSpace()
@@ -47,7 +37,7 @@ long long addressSpace()
 
 TEST(SaveOutOfMemory, GivesTheWriteErrorAndLeavesTheOldFile)
 {
-    if (kAddressSanitizer)
+    if (platform::kAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
     twtest::TempDir dir;
     const std::string path = dir.file("tickwise.dat");

@@ -8,6 +8,8 @@
 #include "files/file_calls.h"
 #include "files/stretch_reader.h"
 
+#include "platform/address_sanitizer.h"
+
 #include "files_test_support.h"
 #include "support/in_child.h"
 #include "support/recorder.h"
@@ -335,7 +337,7 @@ TEST(StretchRead, AFileCutShortWhileReadGivesTheEventsUpToTheCut)
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !TICKWISE_ADDRESS_SANITIZER
 // The address space in use by this process, in bytes.
 std::size_t addressSpace()
 {
