@@ -124,9 +124,12 @@ std::string uidOf(std::string_view line, int occurrence)
     char text[40];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     std::string uid = text;
-    if (occurrence > 1)
-        uid += "-" + std::to_string(occurrence);
-    return uid + "@tickwise";
+    if (occurrence > 1) {
+        uid += '-';
+        uid += std::to_string(occurrence);
+    }
+    uid += "@tickwise";
+    return uid;
 }
 
 std::string exportCalendar(const EventList& list, std::time_t now, std::vector<LeftOut>& leftOut)

@@ -142,9 +142,14 @@ std::string inexpressibleReason(const DateTime& deadline)
     }
     if (p[Day] >= 0 && p[Month] >= 0) {
         const int longest = p[Year] >= 0 ? daysIn(p[Year], p[Month]) : p[Month] == 2 ? 29 : daysInMonth[p[Month] - 1];
-        if (p[Day] > longest)
-            return "there is no " + std::to_string(p[Day]) + " " + kMonthNames[p[Month] - 1] +
-                   (p[Year] >= 0 ? " " + std::to_string(p[Year]) : std::string());
+        if (p[Day] > longest) {
+            std::string reason = "there is no " + std::to_string(p[Day]) + " " + kMonthNames[p[Month] - 1];
+            if (p[Year] >= 0) {
+                reason += ' ';
+                reason += std::to_string(p[Year]);
+            }
+            return reason;
+        }
     }
     return {};
 }

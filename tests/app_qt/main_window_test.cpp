@@ -986,8 +986,11 @@ TEST_F(MainWindow, SystemMenuOffersWhatWouldChangeTheWindow)
     auto enabled = [popup] {
         std::string out;
         for (QAction* a : popup->actions())
-            if (!a->isSeparator())
-                out += (a->isEnabled() ? "+" : "-") + a->text().toStdString() + " ";
+            if (!a->isSeparator()) {
+                out += a->isEnabled() ? '+' : '-';
+                out += a->text().toStdString();
+                out += ' ';
+            }
         return out;
     };
     emit popup->aboutToShow();

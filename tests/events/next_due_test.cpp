@@ -114,9 +114,9 @@ void expectAgreement(const std::vector<Event>& events, std::time_t begin, std::t
             ++disagreements;
             std::string a, b;
             for (std::time_t t : brute[i])
-                a += " " + std::to_string(t - begin);
+                a.append(" ").append(std::to_string(t - begin));
             for (std::time_t t : mine)
-                b += " " + std::to_string(t - begin);
+                b.append(" ").append(std::to_string(t - begin));
             ADD_FAILURE() << span << ": " << describe(events[i]) << "\n  brute force (seconds into the span):" << a
                           << "\n  computed:" << b;
         }

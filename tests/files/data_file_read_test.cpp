@@ -464,7 +464,7 @@ std::string dosFileSplitAt(std::size_t boundary)
         std::size_t length = std::min<std::size_t>(gap, 200);
         if (gap - length > 0 && gap - length < 3)
             length -= 3;
-        file += "#" + std::string(length - 3, '-') + "\r\n";
+        file.append("#").append(length - 3, '-').append("\r\n");
         gap -= length;
     }
     file += dataLine();

@@ -163,11 +163,12 @@ TEST(HelpCompilerToolTest, WritesTheLibraryOrFailsWithTheFaults)
         const char* why;
         std::string arguments;
     };
+    const std::string missing = dir.file("none.txt");
     const Case misuse[] = {
         {"no output named", "'" + source + "'"},
         {"bad required panel", "--require 16,x '" + source + "' '" + output + "'"},
         {"required list missing", "'" + source + "' '" + output + "' --require"},
-        {"source missing", "'" + dir.file("none.txt") + "' '" + output + "'"},
+        {"source missing", "'" + missing + "' '" + output + "'"},
     };
     for (const Case& c : misuse)
         EXPECT_EQ(runCompiler(dir, c.arguments).status, 2) << c.why;

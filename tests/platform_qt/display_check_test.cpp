@@ -225,7 +225,7 @@ TEST(DisplayCheck, XServerIsWaitedForWhileItsSocketIsThere)
     for (const Case& c : kCases) {
         const int number = freeDisplayNumber();
         ASSERT_GE(number, 0) << "no free display number";
-        ScopedEnv display("DISPLAY", ":" + std::to_string(number));
+        ScopedEnv display("DISPLAY", std::string(":").append(std::to_string(number)));
         std::optional<TestServer> server;
         if (c.server) {
             socklen_t length = 0;
@@ -244,7 +244,7 @@ TEST(DisplayCheck, XConnectionIsHeldUntilTheCheckIsEnded)
 {
     const int number = freeDisplayNumber();
     ASSERT_GE(number, 0) << "no free display number";
-    ScopedEnv display("DISPLAY", ":" + std::to_string(number));
+    ScopedEnv display("DISPLAY", std::string(":").append(std::to_string(number)));
     socklen_t length = 0;
     const sockaddr_un address = x11Address(number, length);
     TestServer server(address, length, Behaviour{milliseconds(0), 0});

@@ -84,6 +84,8 @@ TEST(PresentationSpace, ABoxFromTheCurrentPositionStartsWhereTheLastStringEnds)
     ASSERT_NE(widget, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->window()));
     const QFontMetrics metrics(widget->font());
+    const int wideTextEnd = 5 + metrics.horizontalAdvance(QStringLiteral("Wide text"));
+    const int secondStringEnd = 200 + metrics.horizontalAdvance(QStringLiteral("text"));
 
     struct Case {
         const char* why;
@@ -91,9 +93,8 @@ TEST(PresentationSpace, ABoxFromTheCurrentPositionStartsWhereTheLastStringEnds)
         int expectedLeft;
     };
     const Case cases[] = {
-        {"the end of the string", {{{5, "Wide text"}}, {}}, 5 + metrics.horizontalAdvance(QStringLiteral("Wide text"))},
-        {"the end of the second string", {{{5, "Wide"}, {200, "text"}}, {}},
-         200 + metrics.horizontalAdvance(QStringLiteral("text"))},
+        {"the end of the string", {{{5, "Wide text"}}, {}}, wideTextEnd},
+        {"the end of the second string", {{{5, "Wide"}, {200, "text"}}, {}}, secondStringEnd},
         {"a move after the string", {{{5, "Wide text"}}, 30}, 30},
         {"a move before any string", {{}, 12}, 12},
     };
