@@ -12,11 +12,15 @@
 #   1000000) events in the large file, 0 to leave it out; BASELINE, another
 #   tickwise (an older build, say) started in the same rounds, for a
 #   before-and-after in one run.
+#   SESSION_BUS=1: both programs run under a session bus of their own, as
+#   on a desktop; without it there is none, and each program's first
+#   connection looks for one by starting dbus-launch.
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
 runs=${RUNS:-40}
 big=${BIG:-1000000}
 baseline=${BASELINE:-}
+session_bus=${SESSION_BUS:-0}
 tickwise=$build/app/tickwise
 minimal=$build/bench/tickwise_minimal_qt_window
 timer=$build/bench/tickwise_first_paint
@@ -28,8 +32,10 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tickwise-edit-start-XXXXXX")
 xvfb=
+bus=
 cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  [ -n "$bus" ] && kill "$bus" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,6 +53,14 @@ export DISPLAY
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS
+if [ "$session_bus" = 1 ]; then
+  command -v dbus-daemon >/dev/null || { echo "SESSION_BUS=1 needs dbus-daemon" >&2; exit 1; }
+  dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus-address" 4>"$work/bus-pid"
+  bus=$(cat "$work/bus-pid")
+  DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus-address")
+  export DBUS_SESSION_BUS_ADDRESS
+fi
 
 "$gen" 20 "$work/small.dat" >/dev/null
 printf '\0\0\0\0\0\0\0' >"$work/zero.ini"
@@ -94,7 +108,8 @@ quartiles() {
     printf "%.1f-%.1f", v[int((NR + 3) / 4)] / 1000, v[int((3 * NR + 3) / 4)] / 1000 }'
 }
 
-echo "load before the runs: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs runs each"
+echo "load before the runs: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $runs runs each;" \
+  "$([ -n "$bus" ] && echo "a session bus of their own" || echo "no session bus")"
 printf '%-34s %12s %12s %16s\n' "" "map (ms)" "paint (ms)" "paint quartiles"
 for side in "${sides[@]}"; do
   case $side in
