@@ -3,10 +3,14 @@
 #include "bench_data.h"
 #include "bench_dir.h"
 
+#include "events/event.h"
 #include "files/data_file.h"
+#include "files/event_line.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -97,5 +101,42 @@ void BM_ParseEventLine(benchmark::State& state, int (*parse)(std::string_view, t
 BENCHMARK_CAPTURE(BM_ParseEventLine, fast, static_cast<int (*)(std::string_view, tw::Event&, tw::Options&)>(
                                                tw::parseEventLine));
 BENCHMARK_CAPTURE(BM_ParseEventLine, plain, tw::parseEventLinePlain);
+
+// The pass over written lines that check mode makes, on the text of a file
+// of events long gone (none due), already in memory: the work of a line
+// without the reads around it, for each width of vector this processor has.
+void BM_PassOverWrittenLines(benchmark::State& state, tw::Vectors vectors)
+{
+    if (!tw::vectorsUsable(vectors)) {
+        state.SkipWithError("this processor lacks these vectors");
+        return;
+    }
+    static const std::string text = [] {
+        const std::string path = twbench::benchDir() + "/pass.dat";
+        tw::writeDataFile(NULLHANDLE, "TickWise", path, twbench::makeEvents(100000, twbench::Mix::PastOnly),
+                          tw::Options{});
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    // The comment lines at the top are the reader's to pass.
+    const std::size_t first = text.find("\n ") + 1;
+    const std::string_view lines(text.data() + first, text.size() - first);
+    std::size_t passed = 0;
+    for (auto _ : state) {
+        tw::Event scratch;
+        const tw::LinesPassed out = tw::passOverWrittenLines(lines, false, &tw::isDue, scratch, vectors);
+        passed = out.lines;
+        benchmark::DoNotOptimize(out);
+    }
+    // It leaves the last lines, closer to the end than it looks ahead, to
+    // the reader.
+    if (passed + 3 < 100000)
+        state.SkipWithError("the pass stopped early");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(passed));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+BENCHMARK_CAPTURE(BM_PassOverWrittenLines, bytes, tw::Vectors::kBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PassOverWrittenLines, sixteen, tw::Vectors::kSixteen)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PassOverWrittenLines, thirty_two, tw::Vectors::kThirtyTwo)->Unit(benchmark::kMillisecond);
 
 } // namespace
