@@ -9,7 +9,9 @@
 #      ("REM 25 Dec 1994 AT 09:30 +3 MSG text", run as "remind -q FILE");
 #   3. its peak memory at 100 000, a million and ten million events
 #      (MEMORY_EVENTS), which must not grow with the file;
-#   4. on a small file with nothing due, against /bin/true.
+#   4. on a small file with nothing due, against /bin/true, and what it
+#      costs over /bin/true: the median of the differences of runs paired
+#      one by one, the two interleaved.
 #
 # usage: scripts/bench_check_mode.sh [--cores N]... [TICKWISE [GENERATOR]]
 #   --cores N  time on the first N usable processors ("all": unpinned); may
@@ -18,7 +20,8 @@
 #   GENERATOR  tickwise_gen_data (default: bench/tickwise_gen_data in the
 #              same build directory as TICKWISE)
 # Environment: RUNS (timed runs per command, default 30), EVENTS (default
-# 100000).
+# 100000), PAIRS (the paired runs of the small file and /bin/true, default
+# 500).
 #
 # Uses hyperfine when it is installed, else a loop that runs the two
 # commands of a comparison in turn, timed with the shell's own clock
@@ -56,6 +59,8 @@ gen=${2:-$(dirname "$tickwise")/../bench/tickwise_gen_data}
     exit 2
 }
 runs=${RUNS:-30}
+pairs=${PAIRS:-500}
+[ "$pairs" -ge 1 ] 2>/dev/null || { echo "bench_check_mode: PAIRS takes a count" >&2; exit 2; }
 events=${EVENTS:-100000}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tickwise-check-XXXXXX")
@@ -70,6 +75,8 @@ export TICKWISE_SOUND=none
 
 # ms MEAN_SECONDS: the figure in milliseconds, one decimal.
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+# ms2 SECONDS: the same with two decimals.
+ms2() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
 
 # median_pair COMMAND_A... -- COMMAND_B...: the median wall times of one
 # run of each, in seconds, "A B", the two run side by side (hyperfine), or
@@ -109,6 +116,45 @@ median_pair() {
 # median_of FILE: the median of the "start end" durations in FILE.
 median_of() {
     awk '{ print $2 - $1 }' "$1" | sort -g | awk '{ v[NR] = $1 } END { printf "%.6f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# paired_overhead COMMAND_A... -- COMMAND_B...: how much longer A takes
+# than B, in seconds: the median of the differences of PAIRS runs of each,
+# interleaved so that each difference is of two runs side by side (which
+# goes first alternating), then its first and third quartiles: "MEDIAN Q1
+# Q3". Both are started and timed the same way, with the shell's own clock,
+# so that the cost of starting a process drops out of each difference.
+paired_overhead() {
+    local a=() b=() i t0 t1 t2
+    while [ "$1" != -- ]; do a+=("$1"); shift; done
+    shift
+    b=("$@")
+    : >"$work/pairs.times"
+    for i in 1 2 3; do
+        "${a[@]}" </dev/null >/dev/null 2>&1 || true
+        "${b[@]}" </dev/null >/dev/null 2>&1 || true
+    done
+    for ((i = 0; i < pairs; i++)); do
+        t0=$EPOCHREALTIME
+        if ((i % 2 == 0)); then
+            "${a[@]}" </dev/null >/dev/null 2>&1 || true
+            t1=$EPOCHREALTIME
+            "${b[@]}" </dev/null >/dev/null 2>&1 || true
+            t2=$EPOCHREALTIME
+            echo "$t0 $t1 $t1 $t2" >>"$work/pairs.times"
+        else
+            "${b[@]}" </dev/null >/dev/null 2>&1 || true
+            t1=$EPOCHREALTIME
+            "${a[@]}" </dev/null >/dev/null 2>&1 || true
+            t2=$EPOCHREALTIME
+            echo "$t1 $t2 $t0 $t1" >>"$work/pairs.times"
+        fi
+    done
+    # "A's start, its end, B's start, its end" a line.
+    awk '{ print ($2 - $1) - ($4 - $3) }' "$work/pairs.times" | sort -g | awk '
+        function at(q,    x, i) { x = 1 + (NR - 1) * q; i = int(x); return v[i] + (x - i) * (v[i + 1] - v[i]) }
+        { v[NR] = $1 }
+        END { v[NR + 1] = v[NR]; printf "%.6f %.6f %.6f", at(0.5), at(0.25), at(0.75) }'
 }
 
 # mean_seconds COMMAND...: the median wall time of one run, in seconds.
@@ -230,5 +276,6 @@ small_kb=$(peak_kb "$tickwise" -c)
 true_s=$(mean_seconds /bin/true)
 echo "check mode, 10 events:  median $(ms "$small") ms, peak RSS $small_kb kB"
 echo "/bin/true:              median $(ms "$true_s") ms"
-echo "  overhead over /bin/true: $(awk -v a="$small" -v b="$true_s" 'BEGIN { printf "%.1f ms", (a - b) * 1000 }')"
+read -r over_s over_q1 over_q3 <<<"$(paired_overhead "$tickwise" -c -- /bin/true)"
+echo "  overhead over /bin/true: $(ms2 "$over_s") ms, the median of $pairs paired runs, interleaved (middle half $(ms2 "$over_q1") to $(ms2 "$over_q3") ms)"
 echo "load average at the end: $(load)"
