@@ -2,9 +2,12 @@
 // parseEventLine and the quick reading of a usual line's numbers on
 // arbitrary bytes, in both formats, against the plain reading of the line
 // one byte at a time; and the pass over written lines on the bytes as the
-// lines of a buffer.
+// lines of a buffer. The input's first bytes set the clock (clockFromBytes),
+// so that the due tests meet the turn of a year, a leap day and a day's
+// last minute as well as any other time; the rest is the line.
 #include "fuzz_support.h"
 
+#include "events/date_time.h"
 #include "files/event_line.h"
 #include "files/text_reader.h"
 
@@ -20,6 +23,14 @@ std::vector<tw::Event>& shownToTheFilter()
 {
     static std::vector<tw::Event> events;
     return events;
+}
+
+// The due test in plain arithmetic, without the due test's quick answer for
+// deadlines in a year gone by: what that answer must agree with.
+bool dueByArithmetic(const tw::Event& event)
+{
+    const std::int64_t d = tw::secondsFromNow(event.deadline);
+    return d >= 0 && d <= static_cast<std::int64_t>(event.delay);
 }
 
 bool oddSongs(const tw::Event& event)
@@ -60,7 +71,7 @@ void checkPassOver(std::string_view input, bool dos)
                     FUZZ_CHECK(tw::parseEventLinePlain(line.substr(0, strnlen(line.data(), line.size())), plain,
                                                        options) == tw::kLineRead);
                     if (keep == tw::isDue) {
-                        FUZZ_CHECK(!tw::isDue(plain));
+                        FUZZ_CHECK(!dueByArithmetic(plain));
                         continue;
                     }
                     FUZZ_CHECK(static_cast<std::size_t>(i) < shownToTheFilter().size());
@@ -89,7 +100,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    if (size < twfuzz::kClockBytes)
+        return 0;
+    tw::setClockReadingForTesting(twfuzz::clockFromBytes(data));
+    const std::string_view line(reinterpret_cast<const char*>(data) + twfuzz::kClockBytes, size - twfuzz::kClockBytes);
     for (std::uint8_t dos : {0, 1}) {
         tw::Options options;
         options.dosCompatibility = dos;
@@ -119,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(event.message.size() <= tw::kMessageLimit);
         if (result == tw::kBadLine)
             continue;
+        FUZZ_CHECK(tw::isDue(plain) == dueByArithmetic(plain));
         FUZZ_CHECK(event.message.find('\n') == std::string::npos);
         if (options.dosCompatibility)
             FUZZ_CHECK(event.song == 0);
