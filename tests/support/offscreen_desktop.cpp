@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,11 @@ int runOffscreenTests(int argc, char** argv, const platform::ModuleResources* re
         return 1;
     }
     platform::installDesktopDriver(driver);
+    // The driver starts the toolkit's pool thread and lets it run; a thread
+    // of the toolkit reads the environment as it starts, and the tests set
+    // it (the data file's path, the sound) with nothing to keep the two
+    // apart, so the tests begin once that thread has run.
+    QThreadPool::globalInstance()->waitForDone();
     if (font == Font::Pinned) {
         QFont pinned(QStringLiteral("DejaVu Sans"));
         pinned.setPixelSize(12);
