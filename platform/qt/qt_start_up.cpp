@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <pthread.h>
 
 namespace platform::qt {
@@ -62,6 +64,8 @@ public:
         return running_;
     }
 
+    bool running() const { return running_; }
+
     void join()
     {
         if (running_)
@@ -93,21 +97,26 @@ struct ApplicationWait {
     std::mutex mutex;
     std::condition_variable changed;
     State state = State::Waiting;
+    bool sessionBusAfterFonts = false; // set with Made
 
-    void set(State to)
+    void set(State to, bool busAfterFonts = false)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            if (state == State::Waiting)
+            if (state == State::Waiting) {
                 state = to;
+                sessionBusAfterFonts = busAfterFonts;
+            }
         }
         changed.notify_all();
     }
-    // True when the application was made.
-    bool waitForApplication()
+    // True when the application was made; `busAfterFonts` then says
+    // whether the session bus is to be connected once the fonts are in.
+    bool waitForApplication(bool& busAfterFonts)
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [this] { return state != State::Waiting; });
+        busAfterFonts = sessionBusAfterFonts;
         return state == State::Made;
     }
 };
@@ -230,31 +239,58 @@ void beginFontConfigurationRead()
         [init, library, &work] {
             init();
             dlclose(library);
-            if (work.application.waitForApplication())
-                QFontDatabase::families();
+            bool busAfterFonts = false;
+            if (!work.application.waitForApplication(busAfterFonts))
+                return;
+            QFontDatabase::families();
+            if (busAfterFonts)
+                QDBusConnection::sessionBus();
         },
         1);
     if (!started)
         dlclose(library); // no thread to spare: the toolkit reads it itself
 }
 
+bool sessionBusNeedsFork()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    // The user's bus of a systemd session, which libdbus looks for next.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return true;
+    const QByteArray socket = runtime + "/bus";
+    struct stat st {};
+    return !(::stat(socket.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid());
+}
+
 void applicationMade()
 {
     StartUpWork& work = startUpWork();
-    work.application.set(ApplicationWait::State::Made);
     // The accessibility bridge of these platforms connects to the session
     // bus when the first window is made and waits for the answer: the
     // connection, made once for the process, is begun here instead.
     const QString platform = QGuiApplication::platformName();
-    if (!platform.startsWith(QLatin1String("wayland")) && platform != QLatin1String("xcb"))
-        return;
-    // Without a bus address libdbus forks the process to look for a bus.
-    // The address sanitizer's allocator is not safe across a fork made
+    const bool wanted = platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("xcb");
+    // Without a bus to connect to, libdbus forks the process to look for
+    // one. The address sanitizer's allocator is not safe across a fork made
     // while another thread allocates: the child may wait on its lock for
     // ever, and the program for the child. A sanitizer build leaves that
     // connection to the bridge, which makes it while the windows wait.
-    if (platform::kAddressSanitizer && qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    const bool forks = wanted && sessionBusNeedsFork();
+    if (!wanted || (platform::kAddressSanitizer && forks)) {
+        work.application.set(ApplicationWait::State::Made);
         return;
+    }
+    // Until the child of that fork has started its program, every page the
+    // parent writes is copied and the C library holds the allocator's
+    // locks: the font database, filled at this moment, took nearly three
+    // times as long. Such a connection waits for the fonts, on their thread.
+    if (forks && work.fonts.running()) {
+        work.application.set(ApplicationWait::State::Made, true);
+        return;
+    }
+    work.application.set(ApplicationWait::State::Made);
     work.sessionBus.start([] { QDBusConnection::sessionBus(); }, 2);
 }
 

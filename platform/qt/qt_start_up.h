@@ -17,8 +17,15 @@ namespace platform::qt {
 void beginFontConfigurationRead();
 
 // Says that the application object is made: the font database may be
-// filled, and the session bus connection is begun on a thread of its own.
+// filled, and the session bus connection is begun on a thread of its own,
+// or, when it must fork (sessionBusNeedsFork), on the font thread once the
+// database is filled.
 void applicationMade();
+
+// True when connecting to the session bus makes libdbus fork the process
+// to look for a bus: no DBUS_SESSION_BUS_ADDRESS, and no socket of this
+// user's at $XDG_RUNTIME_DIR/bus.
+bool sessionBusNeedsFork();
 
 // Waits for the work begun above to end; nothing when none was begun, or
 // after the first call. Called before the first window or box is shown

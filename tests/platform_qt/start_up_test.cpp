@@ -1,11 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The work begun beside the toolkit's start: the processor each of its
-// threads is begun on.
+// threads is begun on, and whether the session bus's connection will fork.
 #include "platform/qt/qt_start_up.h"
+
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +51,72 @@ TEST(StartUpThreads, BegunOnAnotherAllowedProcessor)
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::qt::otherProcessor(c.allowed, c.current, c.rank), c.expected) << c.why;
+}
+
+// A unix socket bound at `path`, as a bus daemon leaves it; closed at the end.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~ListeningSocket()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
+// libdbus forks to look for a bus only when neither the address nor the
+// user's bus socket tells it where one is.
+TEST(StartUpThreads, SessionBusNeedsForkWhereNoBusIsNamed)
+{
+    twtest::TempDir withSocket;
+    ListeningSocket bus(withSocket.file("bus"));
+    ASSERT_TRUE(bus.bound());
+    twtest::TempDir withFile;
+    twtest::writeFile(withFile.file("bus"), "");
+    twtest::TempDir withFolder;
+    ASSERT_EQ(mkdir(withFolder.file("bus").c_str(), 0700), 0);
+    twtest::TempDir empty;
+    // Another user's socket, where this test may give one away.
+    twtest::TempDir withOthers;
+    ListeningSocket others(withOthers.file("bus"));
+    ASSERT_TRUE(others.bound());
+    const bool givenAway = chown(withOthers.file("bus").c_str(), getuid() + 1, getgid()) == 0;
+
+    struct Case {
+        const char* why;
+        std::optional<std::string> address;
+        std::optional<std::string> runtime;
+        bool forks;
+    };
+    const Case cases[] = {
+        {"an address", "unix:path=/run/user/1000/bus", empty.path(), false},
+        {"the user's bus socket", std::nullopt, withSocket.path(), false},
+        {"an empty address and the socket", "", withSocket.path(), false},
+        {"no address, no socket", std::nullopt, empty.path(), true},
+        {"an empty address, no socket", "", empty.path(), true},
+        {"a plain file where the socket would be", std::nullopt, withFile.path(), true},
+        {"a folder where the socket would be", std::nullopt, withFolder.path(), true},
+        {"no runtime folder", std::nullopt, std::nullopt, true},
+        {"another user's socket", std::nullopt, withOthers.path(), givenAway},
+    };
+    for (const Case& c : cases) {
+        twtest::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.address);
+        twtest::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        EXPECT_EQ(platform::qt::sessionBusNeedsFork(), c.forks) << c.why;
+    }
 }
 
 } // namespace
