@@ -25,10 +25,8 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -81,19 +79,6 @@ struct stat linkStatus(const std::string& path)
     struct stat st {};
     lstat(path.c_str(), &st);
     return st;
-}
-
-bool makeSocket(const std::string& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    path.copy(address.sun_path, path.size());
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool ok = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
 }
 
 class SafeSave : public ::testing::Test {
@@ -315,7 +300,7 @@ TEST_F(SafeSave, SpecialFileAtTheDataPathIsNeverReplaced)
         bool rootOnly;
     } cases[] = {
         {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0666) == 0; }, S_IFIFO, 1, false},
-        {"a socket", makeSocket, S_IFSOCK, 1, false},
+        {"a socket", twtest::makeSocket, S_IFSOCK, 1, false},
         {"a link loop",
          [](const std::string& p) {
              return symlink("loop.dat", p.c_str()) == 0 &&

@@ -12,9 +12,7 @@
 #include <optional>
 #include <string>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -53,37 +51,12 @@ TEST(StartUpThreads, BegunOnAnotherAllowedProcessor)
         EXPECT_EQ(platform::qt::otherProcessor(c.allowed, c.current, c.rank), c.expected) << c.why;
 }
 
-// A unix socket bound at `path`, as a bus daemon leaves it; closed at the end.
-class ListeningSocket {
-public:
-    explicit ListeningSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~ListeningSocket()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    ListeningSocket(const ListeningSocket&) = delete;
-    ListeningSocket& operator=(const ListeningSocket&) = delete;
-    bool bound() const { return bound_; }
-
-private:
-    int fd_;
-    bool bound_ = false;
-};
-
 // libdbus forks to look for a bus only when neither the address nor the
 // user's bus socket tells it where one is.
 TEST(StartUpThreads, SessionBusNeedsForkWhereNoBusIsNamed)
 {
     twtest::TempDir withSocket;
-    ListeningSocket bus(withSocket.file("bus"));
-    ASSERT_TRUE(bus.bound());
+    ASSERT_TRUE(twtest::makeSocket(withSocket.file("bus")));
     twtest::TempDir withFile;
     twtest::writeFile(withFile.file("bus"), "");
     twtest::TempDir withFolder;
@@ -91,8 +64,7 @@ TEST(StartUpThreads, SessionBusNeedsForkWhereNoBusIsNamed)
     twtest::TempDir empty;
     // Another user's socket, where this test may give one away.
     twtest::TempDir withOthers;
-    ListeningSocket others(withOthers.file("bus"));
-    ASSERT_TRUE(others.bound());
+    ASSERT_TRUE(twtest::makeSocket(withOthers.file("bus")));
     const bool givenAway = chown(withOthers.file("bus").c_str(), getuid() + 1, getgid()) == 0;
 
     struct Case {

@@ -25,6 +25,10 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 bool fileExists(const std::string& path);
 
+// Leaves a unix socket at `path`, as a server that bound it there would;
+// false when it cannot.
+bool makeSocket(const std::string& path);
+
 // The names in the folder `dir`, sorted.
 std::vector<std::string> namesIn(const std::string& dir);
 
