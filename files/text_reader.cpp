@@ -201,7 +201,7 @@ bool TextReader::readLineSlowly(std::string_view& line)
     std::size_t available = std::min(textSize_ - pos_, kLineLimit);
     const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
     if (newline != nullptr || available == kLineLimit) {
-        takeInPlace(start, newline ? static_cast<std::size_t>(newline - start) + 1 : available, line);
+        takeInPlace(newline ? static_cast<std::size_t>(newline - start) + 1 : available, line);
         return true;
     }
     // The rest of the buffer starts a line that the next refill goes on with.

@@ -60,7 +60,7 @@ public:
             const char* const start = text_.data() + pos_;
             const std::size_t newline = lineFeedIn(start);
             if (newline < kLineLimit) {
-                takeInPlace(start, newline + 1, line);
+                takeInPlace(newline + 1, line);
                 return true;
             }
         }
@@ -74,12 +74,7 @@ public:
 
     // Counts the first `size` bytes of buffered() read, which must be whole
     // lines as readLine would deliver them.
-    void passOver(std::size_t size)
-    {
-        pos_ += size;
-        if (nul_ != nullptr && nul_ < text_.data() + pos_)
-            nul_ = static_cast<const char*>(std::memchr(text_.data() + pos_, '\0', textSize_ - pos_));
-    }
+    void passOver(std::size_t size) { advance(size); }
 
     // True when the line last read holds a NUL byte.
     bool lineHasNul() const { return lineHasNul_; }
@@ -107,15 +102,22 @@ private:
     // Where the first line feed lies in the kSearchSpan bytes at p, or
     // kSearchSpan when there is none.
     static std::size_t lineFeedIn(const char* p);
-    // Hands out the `take` bytes at `start`, the next ones of the buffer, as
-    // the line, and finds the buffer's next NUL past them if it was in it.
-    void takeInPlace(const char* start, std::size_t take, std::string_view& line)
+    // Moves past the next `size` bytes of the buffer, and finds the
+    // buffer's next NUL past them if it was among them; true when it was.
+    bool advance(std::size_t size)
     {
-        pos_ += take;
-        line = std::string_view(start, take);
-        lineHasNul_ = nul_ != nullptr && nul_ < start + take;
-        if (lineHasNul_)
-            nul_ = static_cast<const char*>(std::memchr(start + take, '\0', textSize_ - pos_));
+        pos_ += size;
+        const char* const end = text_.data() + pos_;
+        const bool hadNul = nul_ != nullptr && nul_ < end;
+        if (hadNul)
+            nul_ = static_cast<const char*>(std::memchr(end, '\0', textSize_ - pos_));
+        return hadNul;
+    }
+    // Hands out the next `take` bytes of the buffer as the line.
+    void takeInPlace(std::size_t take, std::string_view& line)
+    {
+        line = std::string_view(text_.data() + pos_, take);
+        lineHasNul_ = advance(take);
     }
     bool readLineSlowly(std::string_view& line);
 
