@@ -361,12 +361,17 @@ inline DeadlineColumns deadlineColumns(const char* p)
     return {pairsAt(p), pairsAt(p + 8), pairsAt(p + 16)};
 }
 
+// The year of the written line at p whose year's first two digits make
+// `twoDigits`: a year of three digits has its last one at byte 24.
+inline std::int32_t writtenYear(const char* p, std::int32_t twoDigits, const Layout& l)
+{
+    const auto longYear = static_cast<std::int32_t>(l.at - 24);
+    return twoDigits + longYear * (twoDigits * 9 + (p[24] & 0x0F));
+}
+
 inline std::int32_t writtenYear(const char* p, const DeadlineColumns& c, const Layout& l)
 {
-    // A year of three digits has its last one at byte 24.
-    const auto longYear = static_cast<std::int32_t>(l.at - 24);
-    const std::int32_t twoDigits = byteOf(c.third, 6);
-    return twoDigits + longYear * (twoDigits * 9 + (p[24] & 0x0F));
+    return writtenYear(p, byteOf(c.third, 6), l);
 }
 
 // True when the deadline of the written line at p lies before the start of
@@ -504,9 +509,7 @@ struct ThirtyTwo {
         const __m256i lowest = _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0);
         const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(pairs, highest), _mm256_cmpgt_epi16(lowest, pairs));
         const auto twoDigits = static_cast<std::int32_t>(_mm256_extract_epi16(pairs, 11));
-        const auto longYear = static_cast<std::int32_t>(l.at - 24);
-        const std::int32_t fullYear = twoDigits + longYear * (twoDigits * 9 + (p[24] & 0x0F));
-        return _mm256_testz_si256(outside, outside) != 0 && fullYear < year;
+        return _mm256_testz_si256(outside, outside) != 0 && writtenYear(p, twoDigits, l) < year;
     }
     [[gnu::target("avx2,bmi")]] static ByteMasks masks(const char* p)
     {
