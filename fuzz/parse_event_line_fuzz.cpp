@@ -11,6 +11,7 @@
 #include "files/event_line.h"
 #include "files/text_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,14 @@ bool oddSongs(const tw::Event& event)
     return event.song % 2 == 1;
 }
 
+// How long the line at the start of `text` is as the text reader cuts it:
+// up to and with its line feed, or of the line limit where it is longer.
+std::size_t readerLineLength(std::string_view text)
+{
+    const std::size_t lineFeed = text.substr(0, tw::TextReader::kLineLimit).find('\n');
+    return lineFeed != std::string_view::npos ? lineFeed + 1 : std::min(text.size(), tw::TextReader::kLineLimit);
+}
+
 // The input as the start of a reader's buffer, its lines cut as the reader
 // cuts them, then comment lines, at which a pass over lines stops: every
 // line that a pass over written lines lets go, with any width of vectors
@@ -62,8 +71,7 @@ void checkPassOver(std::string_view input, bool dos)
                 const std::size_t start = at;
                 for (std::int32_t i = 0; i < pass.lines; ++i) {
                     std::string_view line(text.data() + at, text.size() - at);
-                    const std::size_t lineFeed = line.substr(0, tw::TextReader::kLineLimit).find('\n');
-                    line = line.substr(0, lineFeed != std::string_view::npos ? lineFeed + 1 : tw::TextReader::kLineLimit);
+                    line = line.substr(0, readerLineLength(line));
                     at += line.size();
                     tw::Options options;
                     options.dosCompatibility = dos;
@@ -82,9 +90,7 @@ void checkPassOver(std::string_view input, bool dos)
                 }
                 FUZZ_CHECK(at - start == pass.bytes); // whole lines
                 // The caller reads the line the pass stopped at.
-                const std::string_view rest(text.data() + at, text.size() - at);
-                const std::size_t lineFeed = rest.substr(0, tw::TextReader::kLineLimit).find('\n');
-                at += lineFeed != std::string_view::npos ? lineFeed + 1 : std::min(rest.size(), tw::TextReader::kLineLimit);
+                at += readerLineLength(std::string_view(text.data() + at, text.size() - at));
             }
         }
     }
