@@ -400,10 +400,6 @@ int& tuneDepth()
     return depth;
 }
 
-} // namespace
-
-namespace {
-
 // x rounded to the nearest integer, halves away from zero, as std::lround
 // rounds it, for |x| below 2^62: without it the program needs the maths
 // library, which every start would load for this alone.

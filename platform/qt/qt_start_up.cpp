@@ -20,13 +20,12 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <pthread.h>
 
 namespace platform::qt {
 namespace {
-
 
 // A thread of the start. It is begun on another processor than the one
 // that starts it: a new thread otherwise waits its turn on the starter's
