@@ -78,6 +78,12 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 # ms2 SECONDS: the same with two decimals.
 ms2() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
 
+# quietly COMMAND...: runs it with no input and its output dropped, its
+# failure too: a run is timed, not judged.
+quietly() {
+    "$@" </dev/null >/dev/null 2>&1 || true
+}
+
 # median_pair COMMAND_A... -- COMMAND_B...: the median wall times of one
 # run of each, in seconds, "A B", the two run side by side (hyperfine), or
 # in turn (the loop).
@@ -96,16 +102,16 @@ median_pair() {
         : >"$work/a.times"
         : >"$work/b.times"
         for i in 1 2 3; do
-            "${a[@]}" </dev/null >/dev/null 2>&1 || true
-            "${b[@]}" </dev/null >/dev/null 2>&1 || true
+            quietly "${a[@]}"
+            quietly "${b[@]}"
         done
         for ((i = 0; i < runs; i++)); do
             start=$EPOCHREALTIME
-            "${a[@]}" </dev/null >/dev/null 2>&1 || true
+            quietly "${a[@]}"
             end=$EPOCHREALTIME
             echo "$start $end" >>"$work/a.times"
             start=$EPOCHREALTIME
-            "${b[@]}" </dev/null >/dev/null 2>&1 || true
+            quietly "${b[@]}"
             end=$EPOCHREALTIME
             echo "$start $end" >>"$work/b.times"
         done
@@ -131,21 +137,21 @@ paired_overhead() {
     b=("$@")
     : >"$work/pairs.times"
     for i in 1 2 3; do
-        "${a[@]}" </dev/null >/dev/null 2>&1 || true
-        "${b[@]}" </dev/null >/dev/null 2>&1 || true
+        quietly "${a[@]}"
+        quietly "${b[@]}"
     done
     for ((i = 0; i < pairs; i++)); do
         t0=$EPOCHREALTIME
         if ((i % 2 == 0)); then
-            "${a[@]}" </dev/null >/dev/null 2>&1 || true
+            quietly "${a[@]}"
             t1=$EPOCHREALTIME
-            "${b[@]}" </dev/null >/dev/null 2>&1 || true
+            quietly "${b[@]}"
             t2=$EPOCHREALTIME
             echo "$t0 $t1 $t1 $t2" >>"$work/pairs.times"
         else
-            "${b[@]}" </dev/null >/dev/null 2>&1 || true
+            quietly "${b[@]}"
             t1=$EPOCHREALTIME
-            "${a[@]}" </dev/null >/dev/null 2>&1 || true
+            quietly "${a[@]}"
             t2=$EPOCHREALTIME
             echo "$t1 $t2 $t0 $t1" >>"$work/pairs.times"
         fi
